@@ -1,112 +1,152 @@
-// The program itself, started by a display test: its private data and
-// runtime folders, the environment it runs in, songs made for it, hand-offs
-// of files to it, and its main window as the X server sees it.
+// The program itself, started by a display test as a child process with a
+// data and a runtime folder of its own. Its sound card is SDL's dummy
+// driver, or on request the disk driver: what it plays then goes to a file
+// and its microphone is read from another, so a test can hear it and sing
+// into it. The test drives it with the display's own pointer and keys
+// (xdotool), finds its windows by size, and reads what it says from its
+// debug lines.
 #pragma once
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "kvostudio/folders.h"
 #include "platform/draw/geometry.h"
-#include "platform/window/ui_loop.h"
 #include "tests/support/child_process.h"
-#include "tests/support/command_output.h"
-#include "tests/support/kvo_writer.h"
-#include "tests/support/mp3_maker.h"
 #include "tests/support/temp_files.h"
-#include "tests/ui/program_env.h"
+#include "tests/ui/ui_test_env.h"
 
 namespace uitest {
 
 class RunningProgram {
 public:
-    static constexpr platform::Size kMainSize{338, 329};
+    enum class Sound { Dummy, Disk };
 
-    // 'leakSuppressions': what the leak checker may ignore at the program's
-    // exit, one "leak:" line each; by default what the font and message-bus
-    // libraries keep for the life of the process.
-    explicit RunningProgram(const std::string& leakSuppressions = "leak:libfontconfig.so\nleak:libdbus-1.so\n")
-    {
-        chmod(runtime_.Path().c_str(), 0700);
-        const std::string suppressions = data_.File("lsan.supp");
-        testsupport::WriteFile(suppressions, std::vector<uint8_t>(leakSuppressions.begin(), leakSuppressions.end()));
-        env_ = {"KVO_DATA_DIR=" + data_.Path() + "/", "XDG_RUNTIME_DIR=" + runtime_.Path(), "SDL_AUDIODRIVER=dummy",
-                "KVO_DEBUG_OUTPUT=1", "KVO_SERVICE_URL=", "NO_AT_BRIDGE=1",
-                "LSAN_OPTIONS=suppressions=" + suppressions};
-    }
+    // Sizes of the program's windows, by which a test finds them.
+    static constexpr platform::Size kMainWindow{338, 329};
+    static constexpr platform::Size kRecordOptions{393, 254};
+    static constexpr platform::Size kAfterTake{392, 480};
+    static constexpr platform::Size kProgress{392, 253};
 
-    static std::string Bin() { return GetProgramFolder(); }
-    std::string DataFile(const std::string& name) const { return data_.File(name); }
-    const std::vector<std::string>& Env() const { return env_; }
-    // One more "NAME=VALUE" for the starts to come.
-    void AddEnv(const std::string& entry) { env_.push_back(entry); }
-    testsupport::ChildProcess& Process() { return first_; }
+    explicit RunningProgram(Sound sound = Sound::Dummy);
+    ~RunningProgram();  // ends the program if it still runs
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
 
-    // Writes containers that play 'seconds' of a tone, one per title, each
+    // The folder the program and its demo song are built into.
+    static std::string Bin();
+    // The per-user data folder (ending in '/'), where takes and settings go.
+    const std::string& DataFolder() const { return dataFolder_; }
+    std::string DataFile(const std::string& name) const { return dataFolder_ + name; }
+    // A file of the test's own scratch folder (songs, saved takes).
+    std::string Scratch(const std::string& name) const { return scratch_.File(name); }
+    // config.ini's text, written before the start.
+    void WriteConfig(const std::string& text) const;
+    // Containers that play `seconds` of a tone, one per title, each
     // labelled "Singer - <title>" in the list.
-    std::vector<std::string> WriteSongs(const std::vector<std::string>& titles, double seconds)
-    {
-        testsupport::KvoContent content;
-        content.head = {0};
-        content.stream1 = testsupport::MakeMp3(testsupport::MakeTone(44100, 2, seconds, 440.0, 0.2));
-        content.stream2 = testsupport::MakeMp3(testsupport::MakeTone(44100, 2, seconds, 660.0, 0.2));
-        std::vector<std::string> paths;
-        for (const std::string& title : titles) {
-            content.tag = testsupport::MakeKvoTag({title, "Singer", u"", "", {}});
-            paths.push_back(data_.File(title + ".kvo"));
-            testsupport::WriteFile(paths.back(), testsupport::WriteKvo(content));
-        }
-        return paths;
-    }
+    std::vector<std::string> WriteSongs(const std::vector<std::string>& titles, double seconds) const;
 
-    // Starts the program with its arguments and waits for its window.
-    bool Start(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv = {Bin() + "kvostudio"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        if (!first_.Start(argv, env_))
-            return false;
-        return platform::RunLoopUntil([&] { return (window_ = FindMainWindow()).has_value(); }, 15000);
-    }
+    // With the disk driver: what the microphone gives (16-bit 44100 Hz
+    // stereo), then silence.
+    void SetMicrophone(const std::vector<uint8_t>& bytes) const;
+    // No microphone file: the input device cannot open. Its path.
+    std::string RemoveMicrophone() const;
+    // With the disk driver: what the program played.
+    std::string SpeakerFile() const { return scratch_.File("speaker.raw"); }
 
-    // A later start with "/open PATH": hands the file over and ends.
-    bool Open(const std::string& path)
-    {
-        testsupport::ChildProcess later;
-        return later.Start({Bin() + "kvostudio", "/open", path}, env_) && later.Wait(15000) == 0 &&
-               first_.WaitForOutputText("hand-off: open " + path, 10000);
-    }
+    // One more "NAME=VALUE" for the starts to come, in place of an entry
+    // of the same name.
+    void AddEnv(const std::string& entry);
 
-    const std::optional<Geometry>& Window() const { return window_; }
-    std::string Title() const { return window_ ? WindowName(window_->id) : ""; }
+    // Starts the program with the arguments (e.g. "/play", a song) and waits
+    // for its main window. `wrapper` runs before it (a program that ends by
+    // executing the rest of its arguments, keeping the process).
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {});
+    // Only starts it, for a test that watches what comes before the main
+    // window. A program started before is ended first: one test may run
+    // the program several times over the same folders.
+    bool Launch(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {});
+    // Waits for the main window of a launched program.
+    bool WaitForMainWindow(int timeoutMs = 15000);
+    // A second start with the arguments, from `folder` when one is given,
+    // which hands them to the first and ends; true when it ended well. What
+    // it said is in SecondSaid().
+    bool StartSecond(const std::vector<std::string>& args, const std::string& folder = "");
+    const std::string& SecondSaid() const { return secondSaid_; }
+    // A second start with "/open PATH", until the first has taken the file.
+    bool Open(const std::string& path);
+    // The close button, as a user ends it: the exit code, or nothing while
+    // it still runs after `timeoutMs`.
+    std::optional<int> Close(int timeoutMs = 15000);
+    // Ends the program if it runs, its dialogs put away first; it is to end
+    // well.
+    void End();
+    testsupport::ChildProcess& Process() { return *program_; }
+    pid_t Pid() const { return program_->Pid(); }
+    const std::string& Said() const { return program_->Err(); }
 
-    // The program's visible main window, once it is there.
-    std::optional<Geometry> FindMainWindow() const
-    {
-        const auto ids = testsupport::CommandOutput(
-            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(first_.Pid())});
-        if (!ids)
-            return std::nullopt;
-        std::istringstream list(*ids);
-        std::string id;
-        while (list >> id) {
-            const auto rect = WindowGeometry(std::stoul(id));
-            if (rect && rect->Width() == kMainSize.cx && rect->Height() == kMainSize.cy)
-                return Geometry{std::stoul(id), *rect};
-        }
-        return std::nullopt;
-    }
+    // The main window where it is now.
+    std::optional<Geometry> MainWindow() const;
+    // The main window's title: the playing song's label.
+    std::string Title() const { return WindowTitle(mainId_); }
+    static std::string WindowTitle(unsigned long window);
+
+    // The program's visible window of that size.
+    std::optional<Geometry> FindWindow(platform::Size size) const;
+    std::optional<Geometry> WaitForWindow(platform::Size size, int timeoutMs);
+    bool WaitForNoWindow(platform::Size size, int timeoutMs);
+    // The program's visible windows.
+    std::vector<unsigned long> Windows() const;
+    // A visible window of the program not among `seen`, other than its
+    // main window and big enough to be a dialog (a file chooser, a message
+    // box), not a tooltip; with a title, only a window of that title.
+    std::optional<unsigned long> WaitForNewWindow(const std::vector<unsigned long>& seen, int timeoutMs,
+                                                  const std::optional<std::string>& title = std::nullopt);
+    bool WaitForWindowGone(unsigned long window, int timeoutMs);
+    // Gives the window the keyboard and types into it: each entry is a key
+    // ("Return", "ctrl+a") or, after "text:", text to type.
+    static bool TypeInto(unsigned long window, const std::vector<std::string>& keys);
+
+    // Collects the program's output until `done` holds, the time ends or the
+    // program has ended; done's last answer.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+    // Collects the program's output until the text shows or the time ends.
+    bool WaitForText(const std::string& text, int timeoutMs);
+    // Lets the program run for the time, collecting its output.
+    void Idle(int ms);
+
+    // Clicks (count times, with that button) at a point of the main window.
+    bool ClickMain(int x, int y, int count = 1, int button = 1);
+    // Drags with the first button between two points of the main window.
+    bool DragMain(platform::Point from, platform::Point to);
+    // Clicks at a point of a window.
+    static bool ClickIn(const Geometry& window, int x, int y);
+    // The middle of a playlist row, in the main window's coordinates.
+    static platform::Point PlaylistRow(int row);
+    // Opens the menu bar's item (0 File, 1 Play, ...) and chooses its entry
+    // `entry` (counting only entries, not separators) with the keys.
+    bool ChooseFromMenu(int item, int entry);
+
+    // Record, then "start recording" in the record options; true once the
+    // options are gone.
+    bool Record();
+    // The Done button (stop recording).
+    bool Done() { return ClickMain(180, 131); }
 
 private:
-    testsupport::TempDir data_;
+    std::vector<std::string> Command(const std::vector<std::string>& args) const;
+
+    testsupport::TempDir scratch_;
     testsupport::TempDir runtime_;
+    std::string dataFolder_;
     std::vector<std::string> env_;
-    testsupport::ChildProcess first_;
-    std::optional<Geometry> window_;
+    std::unique_ptr<testsupport::ChildProcess> program_;
+    std::string secondSaid_;
+    unsigned long mainId_ = 0;
 };
 
 }  // namespace uitest
