@@ -1,0 +1,237 @@
+// The program given files that a window reading them on its UI thread would
+// stall on: a FIFO (opened for reading, it waits for a writer), a song an
+// hour long, two hundred songs opened at once. The window keeps answering
+// the display's ping throughout; each test prints how long the answers
+// took and holds every one of them to the bound within which a user still
+// takes the window as answering at once.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "tests/support/bench_song.h"
+#include "tests/support/fifo.h"
+#include "tests/support/kvo_writer.h"
+#include "tests/support/mp3_maker.h"
+#include "running_program.h"
+#include "ui_test_env.h"
+
+namespace {
+
+constexpr double kSlower = uitest::kSanitizedBuild ? 4.0 : 1.0;
+// A ping that got no answer at all counts as this long.
+constexpr int kNoAnswerMs = 10000;
+
+struct Pings {
+    std::vector<double> ms;
+    bool done = false;
+
+    double Longest() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
+};
+
+// Between two pings: short beside the bounds, so that a stall of the
+// window long enough to matter always holds up a ping.
+constexpr int kPingPauseMs = 40;
+
+// Pings the main window over and over until 'done' holds (asked after each
+// answer) or timeoutMs have passed, keeping how long each answer took.
+Pings PingUntil(uitest::RunningProgram& program, const std::function<bool()>& done, int timeoutMs)
+{
+    Pings pings;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end && program.Process().Running()) {
+        pings.ms.push_back(program.PingMs(kNoAnswerMs).value_or(kNoAnswerMs));
+        if ((pings.done = done()))
+            break;
+        program.ListenFor(kPingPauseMs);
+    }
+    return pings;
+}
+
+// The observation, printed, and checked against the bound.
+void ExpectAnswering(const char* what, const Pings& pings, double boundMs)
+{
+    std::printf("%s: %zu pings answered, median %.0f ms, longest %.0f ms (bound %.0f ms)\n", what, pings.ms.size(),
+                pings.Median(), pings.Longest(), boundMs * kSlower);
+    EXPECT_FALSE(pings.ms.empty()) << what;
+    EXPECT_LE(pings.Longest(), boundMs * kSlower) << what;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::string Refused(const std::string& path, const std::string& reason)
+{
+    return "file message: This file cannot be played:\n\n" + path + ": " + reason;
+}
+
+// The tone's frames (a whole number of them, no header frame) repeated
+// to at least `seconds`; 1152 samples a frame at 44100 Hz.
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& piece, size_t pieceFrames, double seconds)
+{
+    const double pieceSeconds = pieceFrames * 1152.0 / 44100.0;
+    std::vector<uint8_t> out;
+    for (double have = 0; have < seconds; have += pieceSeconds)
+        out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(TheProgramGivenAFifo, ShowsItsWindowNamesTheFileAndEndsOnASignal)
+{
+    KVO_REQUIRE_DISPLAY();
+    uitest::RunningProgram program;
+    testsupport::Fifo fifo(program.Scratch("pipe.kvo"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(program.Launch({fifo.Path()}));
+    EXPECT_TRUE(program.WaitForMainWindow()) << program.Said();
+    EXPECT_TRUE(program.WaitForText(Refused(fifo.Path(), "not a regular file"), 10000)) << program.Said();
+    EXPECT_TRUE(program.MainWindow().has_value()) << "the message stands over the window";
+    EXPECT_EQ(program.EndBySignal(SIGTERM, 2000), 0) << program.Said();
+}
+
+TEST(TheProgramGivenAFifo, AnswersThroughoutAndTakesTheNextFileHandedToIt)
+{
+    KVO_REQUIRE_DISPLAY();
+    uitest::RunningProgram program;
+    testsupport::Fifo fifo(program.Scratch("pipe.mp3"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(program.Start({})) << program.Said();
+    const auto alone = program.Windows();
+
+    // Answering from the hand-off until the message naming the file is on
+    // the screen.
+    EXPECT_TRUE(program.StartSecond({"/open", fifo.Path()})) << program.SecondSaid();
+    const std::string named = Refused(fifo.Path(), "not a regular file");
+    std::optional<unsigned long> box;
+    const Pings pings = PingUntil(
+        program,
+        [&] {
+            return program.Said().find(named) != std::string::npos &&
+                   (box = program.WaitForNewWindow(alone, 0, "KVO Studio")).has_value();
+        },
+        15000);
+    EXPECT_TRUE(pings.done) << program.Said();
+    ExpectAnswering("a FIFO handed to the window", pings, 500);
+    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(uitest::RunningProgram::TypeInto(*box, {"Escape"}));
+    ASSERT_TRUE(program.WaitForWindowGone(*box, 10000));
+
+    const std::string song = program.WriteSongs({"Next"}, 2.0).front();
+    EXPECT_TRUE(program.StartSecond({"/open", song})) << program.SecondSaid();
+    EXPECT_TRUE(program.WaitForText("play list: " + song + " read, 00:02", 10000)) << program.Said();
+    EXPECT_EQ(program.Close(), 0) << program.Said();
+}
+
+TEST(TheProgramReadingLongSongs, AnHourLongContainerLeavesTheWindowAnsweringAndShowsSixtyMinutes)
+{
+    KVO_REQUIRE_DISPLAY();
+    uitest::RunningProgram program;
+    // The four-minute song's frames repeated to an hour, in both streams:
+    // some sixty megabytes to read and walk.
+    testsupport::Mp3Options plain;
+    plain.infoFrame = false;
+    plain.bitrateKbps = 64;
+    const auto piece = testsupport::MakeMp3(testsupport::MakeBenchSong(), plain);
+    const size_t pieceFrames = testsupport::DecodeMp3(piece).frames;
+    ASSERT_GT(pieceFrames, 0u);
+    testsupport::KvoContent content;
+    content.tag = testsupport::MakeKvoTag({"An hour", "The bench", u"", "", {}});
+    content.stream1 = Repeated(piece, pieceFrames, 3600.0);
+    content.stream2 = content.stream1;
+    content.pieceSize = 64 * 1024;
+    const std::string hour = program.Scratch("hour.kvo");
+    testsupport::WriteFile(hour, testsupport::WriteKvo(content));
+
+    ASSERT_TRUE(program.Start({})) << program.Said();
+    EXPECT_TRUE(program.StartSecond({"/open", hour})) << program.SecondSaid();
+    const std::string read = "play list: " + hour + " read, 60:00";
+    const Pings pings = PingUntil(program, [&] { return program.Said().find(read) != std::string::npos; }, 120000);
+    EXPECT_TRUE(pings.done) << program.Said();
+    ExpectAnswering("an hour-long container added", pings, 250);
+    EXPECT_EQ(program.Close(), 0) << program.Said();
+}
+
+TEST(TheProgramReadingManySongs, TwoHundredSongsOpenedAtOnceLeaveTheWindowAnswering)
+{
+    KVO_REQUIRE_DISPLAY();
+#if defined(__SANITIZE_THREAD__)
+    // GTK's chooser reads folders on GLib worker threads that hand their
+    // results over through GLib's own locks, which the thread sanitizer
+    // the program is built with cannot see into: it would report GLib.
+    GTEST_SKIP() << "GTK's file chooser under the thread sanitizer";
+#endif
+    uitest::RunningProgram program;
+    // A four-minute song as an MP3 file and as a container, each under a
+    // hundred names in one folder.
+    const auto mp3 = testsupport::MakeMp3(testsupport::MakeBenchSong());
+    testsupport::KvoContent content;
+    content.tag = testsupport::MakeKvoTag({"Four minutes", "The bench", u"", "", {}});
+    content.stream1 = mp3;
+    content.stream2 = mp3;
+    testsupport::WriteFile(program.Scratch("song.mp3"), mp3);
+    testsupport::WriteFile(program.Scratch("song.kvo"), testsupport::WriteKvo(content));
+    const std::string folder = program.Scratch("songs");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const int kSongs = 200;
+    for (int i = 0; i < kSongs; ++i) {
+        const std::string kind = i % 2 ? ".kvo" : ".mp3";
+        const std::string name = folder + "/song " + std::to_string(1000 + i) + kind;
+        ASSERT_EQ(link(program.Scratch("song" + kind).c_str(), name.c_str()), 0);
+    }
+    // The chooser opens in the folder the program runs in (with no recent
+    // files to show instead).
+    const std::string settings = "[Settings]\ngtk-recent-files-enabled=false\n";
+    ASSERT_EQ(mkdir(program.Scratch("config").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(program.Scratch("config/gtk-3.0").c_str(), 0700), 0);
+    testsupport::WriteFile(program.Scratch("config/gtk-3.0/settings.ini"),
+                           std::vector<uint8_t>(settings.begin(), settings.end()));
+    program.AddEnv("XDG_CONFIG_HOME=" + program.Scratch("config"));
+    program.SetWorkingFolder(folder);
+
+    ASSERT_TRUE(program.Start({})) << program.Said();
+    const auto alone = program.Windows();
+    ASSERT_TRUE(program.ChooseFromMenu(0, 0));  // File > Open
+    const auto chooser = program.WaitForNewWindow(alone, 10000);
+    ASSERT_TRUE(chooser.has_value());
+    // Every file selected: the list, filled with them, is the selection's
+    // colour down to its foot. The chooser reads the folder in the
+    // background, so the selection is asked again until it holds them.
+    auto allSelected = [&] {
+        const auto at = uitest::WindowGeometry(*chooser);
+        const platform::Bitmap shot = uitest::ScreenWhen(uitest::ArtifactPath("two_hundred_songs.png"),
+                                                         [](const platform::Bitmap&) { return true; });
+        if (!at || shot.IsNull())
+            return false;
+        const platform::COLORREF c = shot.GetPixel((at->left + at->right) / 2, at->bottom - 120);
+        return platform::GetBValue(c) > 180 && platform::GetRValue(c) < 140;
+    };
+    ASSERT_TRUE(program.WaitUntil(
+        [&] { return uitest::RunningProgram::TypeInto(*chooser, {"ctrl+a"}) && program.Sync() && allSelected(); },
+        30000));
+    ASSERT_TRUE(uitest::RunningProgram::TypeInto(*chooser, {"Return"}));
+
+    const Pings pings =
+        PingUntil(program, [&] { return Count(program.Said(), " read, 04:00") == size_t(kSongs); }, 300000);
+    EXPECT_TRUE(pings.done) << Count(program.Said(), " read, 04:00") << " read\n" << program.Said();
+    ExpectAnswering("two hundred songs opened at once", pings, 250);
+    // The last of them is chosen and plays once read.
+    EXPECT_TRUE(program.WaitUntil([&] { return program.Title() == "The bench - Four minutes"; }, 10000))
+        << program.Title();
+    EXPECT_EQ(program.Close(), 0) << program.Said();
+}
