@@ -2,12 +2,15 @@
 // The part of an output device that every backend shares: the queue of
 // written buffers, the paused state, the position, and the notification
 // thread that hands finished buffers back. A backend only decides when bytes
-// are played (it calls Consume) and how the device is stopped.
+// are played (it calls Consume) and how the device is stopped. A backend
+// whose sound is heard well after it takes the bytes (a sound server with a
+// buffer of its own) hands them back itself, once they are heard.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,17 +32,26 @@ public:
     int Restart() override;
     int Reset() override;
     int Close() override;
+    // Bytes taken since the open or the last Reset; a backend that knows
+    // what has been heard says that instead.
     uint64_t PositionBytes() const override;
     const OutputFormat& Format() const override { return format_; }
     int DeviceId() const override { return deviceId_; }
 
 protected:
     // Starts the notification thread and queues the Opened message.
-    bool StartNotifier(const std::string& threadName);
+    // handBackWhenHeard: buffers taken whole wait for HandBackHeard instead
+    // of going back at once.
+    bool StartNotifier(const std::string& threadName, bool handBackWhenHeard = false);
     // Copies up to maxBytes queued bytes, oldest first, to 'out' and hands
     // back every buffer played to its end (also empty ones). Nothing while
     // paused. Returns the bytes copied.
     uint32_t Consume(uint8_t* out, uint32_t maxBytes);
+    // Hands back the buffers taken whole whose last byte lies within the
+    // first heardBytes bytes taken since the open or the last Reset.
+    void HandBackHeard(uint64_t heardBytes);
+    // Hands back every buffer at once (the backend can play nothing more).
+    void HandBackAll();
     bool Paused() const;
     // Waits until every message queued so far has been delivered (at once
     // when called on the notification thread).
@@ -59,6 +71,10 @@ protected:
     // takes it again on resume; a failed resume leaves the device paused.
     virtual void PauseBackend() {}
     virtual int ResumeBackend() { return kOutputOk; }
+    // Reset runs `dropQueue` (which empties the queue and the position)
+    // through this, so that a backend can drop what it holds of the
+    // device's sound in the same step.
+    virtual void ResetBackend(const std::function<void()>& dropQueue) { dropQueue(); }
 
 private:
     struct Pending {
@@ -66,6 +82,8 @@ private:
         uint32_t bytes;
         uint32_t played;
         uintptr_t cookie;
+        bool taken = false;   // every byte copied out
+        uint64_t end = 0;     // the position after its last byte, once taken
     };
     void PostLocked(OutputMessage message, uintptr_t cookie);
     uint32_t ConsumeLocked(uint8_t* out, uint32_t maxBytes, bool& handedBack);
@@ -85,6 +103,7 @@ private:
     bool paused_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool handBackWhenHeard_ = false;
     uint64_t position_ = 0;
     uint64_t posted_ = 0;
     std::atomic<uint64_t> delivered_{0};
