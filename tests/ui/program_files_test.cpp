@@ -1,6 +1,6 @@
 // The program given files that a window reading them on its UI thread would
-// stall on: a FIFO (opened for reading, it waits for a writer), a song an
-// hour long, two hundred songs opened at once. The window keeps answering
+// stall on: a FIFO (opened for reading, it waits for a writer), songs an
+// hour long (a container, an MP3 file), two hundred songs opened at once. The window keeps answering
 // the display's ping throughout; each test prints how long the answers
 // took and holds every one of them to the bound within which a user still
 // takes the window as answering at once.
@@ -184,6 +184,41 @@ TEST(TheProgramReadingLongSongs, AnHourLongContainerLeavesTheWindowAnsweringShow
     EXPECT_TRUE(playing.done) << program.Said();
     ExpectAnswering("an hour-long container starting to play", playing, 250);
 #endif
+    EXPECT_EQ(program.Close(), 0) << program.Said();
+}
+
+TEST(TheProgramReadingLongSongs, AnHourLongMp3FileLeavesTheWindowAnsweringAndPlays)
+{
+    KVO_REQUIRE_DISPLAY();
+#if defined(__SANITIZE_THREAD__)
+    // Playing reads the file whole on the UI thread, which the thread
+    // sanitizer slows past any bound (see the container's test above).
+    GTEST_SKIP() << "the read's time under the thread sanitizer";
+#endif
+    uitest::RunningProgram program(uitest::RunningProgram::Sound::Disk);
+    testsupport::Mp3Options plain;
+    plain.infoFrame = false;
+    plain.bitrateKbps = 64;
+    const auto piece = testsupport::MakeMp3(testsupport::MakeBenchSong(), plain);
+    const size_t pieceFrames = testsupport::DecodeMp3(piece).frames;
+    ASSERT_GT(pieceFrames, 0u);
+    const std::string hour = program.Scratch("hour.mp3");
+    testsupport::WriteFile(hour, Repeated(piece, pieceFrames, 3600.0));
+
+    ASSERT_TRUE(program.Start({})) << program.Said();
+    const std::string out = program.SpeakerFile();
+    EXPECT_TRUE(program.StartSecond({"/play", hour})) << program.SecondSaid();
+    const Pings playing = PingUntil(
+        program,
+        [&] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(out, error);
+            return !error && bytes >= 44100 * 4;
+        },
+        60000);
+    EXPECT_TRUE(playing.done) << program.Said();
+    ExpectAnswering("an hour-long MP3 file added and starting to play", playing, 250);
+    EXPECT_NE(program.Said().find("play list: " + hour + " read, 60:0"), std::string::npos) << program.Said();
     EXPECT_EQ(program.Close(), 0) << program.Said();
 }
 
