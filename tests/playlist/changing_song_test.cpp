@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "kvostudio/libskin/audiofileinfo.h"
 #include "kvostudio/libskin/id3tagv2.h"
 #include "playlist_test_env.h"
+#include "tests/support/build_kind.h"
 
 namespace {
 
@@ -57,9 +59,12 @@ TEST(APlayListSong, ThatIsCutAndFilledAgainWhileItIsReadIsReadOrRefusedNeverCras
         ::close(fd);
     });
 
+    // Enough reads that a reader of the file in place met it cut every
+    // time; the sanitizers' reads are slower, and each meets more changes.
+    const int kReads = testsupport::kSanitizedBuild ? 40 : 200;
     int reads = 0, taken = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((reads < 200 || changes < 30) && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((reads < kReads || changes < 30) && std::chrono::steady_clock::now() < end) {
         std::string time, whyNot;
         if (GetAudioFileInfo(path.c_str(), label, title, artist, time, lyrics, format, &whyNot)) {
             ++taken;
@@ -74,7 +79,7 @@ TEST(APlayListSong, ThatIsCutAndFilledAgainWhileItIsReadIsReadOrRefusedNeverCras
     }
     stop = true;
     writer.join();
-    EXPECT_GE(reads, 200);
+    EXPECT_GE(reads, kReads);
     EXPECT_GE(changes, 30);
     EXPECT_GT(taken, 0);
 }

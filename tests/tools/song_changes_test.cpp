@@ -76,18 +76,25 @@ uint64_t SizeOf(const std::string& path)
     return error ? 0 : size;
 }
 
-class KvoplayWithAChangingSong : public testing::TestWithParam<Road> {
+// A tool of the build (its name kToolName) run on a song that changes.
+template <typename Param, const char* kToolName>
+class ToolWithAChangingSong : public testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
         if (!platform::audio::SdlHasAudioDriver("disk"))
             GTEST_SKIP() << "this SDL has no 'disk' audio driver";
-        tool = GetProgramFolder() + "kvoplay";
+        tool = GetProgramFolder() + kToolName;
         ASSERT_TRUE(testsupport::FileExists(tool)) << tool;
     }
     std::string tool;
     testsupport::TempDir dir;
 };
+
+constexpr char kKvoplay[] = "kvoplay";
+constexpr char kKvorecord[] = "kvorecord";
+using KvoplayWithAChangingSong = ToolWithAChangingSong<Road, kKvoplay>;
+using KvorecordWithAChangingSong = ToolWithAChangingSong<FileChange, kKvorecord>;
 
 }  // namespace
 
@@ -125,19 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Roads, KvoplayWithAChangingSong,
                                          Road{"mp3", FileChange::CopiedOver}, Road{"kvo", FileChange::CutToNothing},
                                          Road{"kvo", FileChange::CutToHalf}, Road{"kvo", FileChange::CopiedOver}),
                          NameOf);
-
-class KvorecordWithAChangingSong : public testing::TestWithParam<FileChange> {
-protected:
-    void SetUp() override
-    {
-        if (!platform::audio::SdlHasAudioDriver("disk"))
-            GTEST_SKIP() << "this SDL has no 'disk' audio driver";
-        tool = GetProgramFolder() + "kvorecord";
-        ASSERT_TRUE(testsupport::FileExists(tool)) << tool;
-    }
-    std::string tool;
-    testsupport::TempDir dir;
-};
 
 // kvorecord takes the song's streams apart before the take and plays the
 // song as it read it: a song changed during the take leaves the take whole.
