@@ -28,15 +28,29 @@ HandOffRequest CKvoStudioApp::MakeHandOff(const std::string& option, const std::
         request.code = kPlayCode;
     else
         return request;
-    if (path.size() > kMaxHandOffText) {
-        // The running copy takes paths of up to 1023 bytes; a longer one is
-        // not cut into another file's name.
-        DebugOutput("The path is too long to hand to the running KVO Studio: " + path);
-        request.code = kActivateCode;
-        return request;
-    }
     request.text = path;
     return request;
+}
+
+int CKvoStudioApp::HandOver(const std::string& option, const std::string& path)
+{
+    using Sent = SingleInstance::Sent;
+    const HandOffRequest request = MakeHandOff(option, path);
+    const Sent sent = SingleInstance::SendHandOff(kInstanceName, request);
+    if (sent == Sent::Taken)
+        return 0;
+    if (request.code == kActivateCode) {
+        std::fprintf(stderr, "kvostudio: KVO Studio is already running, but %s\n",
+                     sent == Sent::NoAnswer ? "it does not answer" : "its window could not come to the front");
+        return 1;
+    }
+    const char* why = "it refused the file";
+    if (sent == Sent::TooLong)
+        why = "the path is longer than any the system opens";
+    else if (sent == Sent::NoAnswer)
+        why = "it does not answer";
+    std::fprintf(stderr, "kvostudio: %s: not handed to the running KVO Studio: %s\n", path.c_str(), why);
+    return 1;
 }
 
 bool CKvoStudioApp::DeliverHandOff(Window* mainWindow, const HandOffRequest& request)
@@ -82,8 +96,7 @@ int CKvoStudioApp::InitInstance()
     SingleInstance instance(kInstanceName);
     if (instance.Acquire() == SingleInstance::Role::Second) {
         // Another copy runs: it comes to the front and takes the file.
-        SingleInstance::SendHandOff(kInstanceName, MakeHandOff(start.option, start.path));
-        return 0;
+        return HandOver(start.option, start.path);
     }
     const InstallCrashHandler crashHandler;
     if (!InitWindowing(DisplayMode::Auto)) {

@@ -23,7 +23,8 @@ public:
     static constexpr unsigned kActivateCode = 0;
 
     // Runs the start-up and, in the first copy, the main window; returns the
-    // process's exit code (0 also for a later start that handed over).
+    // process's exit code (0 also for a later start that handed over, 1
+    // for one whose request the running copy did not take).
     int InitInstance();
 
     // The session of the user signed in to the service.
@@ -31,6 +32,10 @@ public:
 
     // What a later start sends, from its first two arguments.
     static platform::HandOffRequest MakeHandOff(const std::string& option, const std::string& path);
+    // A later start's part: sends its request to the running copy. 0 when
+    // the copy took it; otherwise standard error says what was not handed
+    // over and why, and the result is 1: a file is never dropped unsaid.
+    static int HandOver(const std::string& option, const std::string& path);
     // The first start's side: brings the main window to the front and hands
     // it the file. False while there is no main window to take it.
     static bool DeliverHandOff(platform::Window* mainWindow, const platform::HandOffRequest& request);

@@ -5,7 +5,6 @@
 
 #include "libkvo/src/clampcast.h"
 #include "platform/audio/audio_output.h"
-#include "platform/filemap/filemapping.h"
 
 PlayerCore::PlayerCore(int streamCount, const PlayerNames& names) : streamCount_(streamCount), names_(names) {}
 

@@ -35,15 +35,13 @@
 #include "libkvo/src/playererror.h"
 #include "libkvo/src/playerrecords.h"
 #include "libkvo/src/playingwindow.h"
+#include "libkvo/src/rawbytes.h"
 #include "libkvo/src/resources.h"
 #include "libkvo/src/spectrum.h"
 #include "libkvo/src/subband.h"
 #include "libkvo/src/waveoutdriver.h"
 #include "platform/thread/event.h"
 
-namespace platform {
-class FileMapping;
-}
 class StreamDecoder;
 
 // Operation names that differ between the players' error texts.
@@ -288,7 +286,8 @@ private:
 
     // Sources
     Stream streams_[kMaxStreams];
-    std::unique_ptr<platform::FileMapping> mapping_;
+    // An opened file's bytes, which the stream decodes where they lie.
+    RawBytes fileBytes_;
     bool managed_ = false;
     bool copyMode_ = false;
     platform::Event streamData_{true};

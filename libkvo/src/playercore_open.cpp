@@ -1,14 +1,18 @@
-// Opening a player's sources: a mapped file, a built-in resource or memory
-// blocks (copied or borrowed, managed or not), and the shared open that
-// finds the first frames, reads the format and length and plans the wave
-// buffers.
+// Opening a player's sources: a file, a built-in resource or memory blocks
+// (copied or borrowed, managed or not), and the shared open that finds the
+// first frames, reads the format and length and plans the wave buffers.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "libkvo/src/playercore.h"
 #include "libkvo/src/streamdecoder.h"
-#include "platform/filemap/filemapping.h"
+#include "platform/filemap/regular_file.h"
 
 namespace {
 
@@ -16,6 +20,13 @@ namespace {
 // decoder's guard bytes behind it, so that a short stream's last frame is
 // found too.
 constexpr uint32_t kSearchWindow = 300000;
+
+// "SoloPlayer" of "SoloPlayer::LoadID3": the class a text names.
+std::string ClassOf(const char* qualified)
+{
+    const char* colons = std::strstr(qualified, "::");
+    return colons ? std::string(qualified, colons) : std::string();
+}
 
 uint32_t SamplesPerFrameOf(const struct mad_header& h)
 {
@@ -273,12 +284,25 @@ int PlayerCore::OpenFile(const std::string& path, const std::string& shownPath, 
         error_.Format("%s->You need to close mp3 file before open new one !", names_.openFile);
         return 0;
     }
-    auto mapping = std::make_unique<platform::FileMapping>();
-    if (mapping->OpenFile(path) != platform::FileMapping::Status::Ok) {
+    // The stretch to play is read whole, now. Played where it lies on disk,
+    // a file that another program cuts or writes over while it plays (a
+    // sync client, a tag editor, a fresh download) would take the player
+    // down at its next frame; read, the song plays on as it was opened, as
+    // a container does.
+    struct Descriptor {
+        int fd;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{platform::OpenRegularFile(path)};
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
         error_.Format("%s->Can't open file:  %s  !", names_.openFileEx, shownPath.c_str());
         return 0;
     }
-    const uint64_t fileSize = mapping->FileSize();
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     if (offset >= fileSize) {
         error_.Format("%s->Seek value out of range !", names_.openFileEx);
         return 0;
@@ -290,15 +314,26 @@ int PlayerCore::OpenFile(const std::string& path, const std::string& shownPath, 
         error_.Format("%s->Size value out of range !", names_.openFileEx);
         return 0;
     }
-    if (mapping->Map() != platform::FileMapping::Status::Ok) {
+    RawBytes bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
         error_.Format("%s->Can't create file mapping !", names_.openFileEx);
         return 0;
     }
-    mapping_ = std::move(mapping);
-    streams_[0].rawData = mapping_->Data() + offset;
-    streams_[0].rawSize = size;
+    // Fewer bytes than sized when the file was cut in between: the song is
+    // what it holds now.
+    const int64_t got = platform::ReadFileRange(file.fd, offset, bytes.data(), size);
+    if (got < 0) {
+        error_.Format("%s::%s->Can't create file view !", ClassOf(names_.classLoadId3).c_str(), names_.openFile);
+        return 0;
+    }
+    bytes.resize(static_cast<size_t>(got));
+    fileBytes_ = std::move(bytes);
+    streams_[0].rawData = fileBytes_.data();
+    streams_[0].rawSize = static_cast<uint32_t>(fileBytes_.size());
     if (!OpenShared(bufferMs)) {
-        mapping_.reset();
+        fileBytes_ = {};
         return 0;
     }
     return 1;
@@ -455,7 +490,7 @@ int PlayerCore::Close()
     Stop();
     JoinThread();
     waveOut_.Uninitialize();
-    mapping_.reset();
+    fileBytes_ = {};
     managed_ = false;
     copyMode_ = false;
     reverse_ = false;

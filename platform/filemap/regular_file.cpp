@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -45,6 +46,25 @@ int OpenRegularFile(const std::string& path)
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+int64_t ReadFileRange(int fd, uint64_t offset, void* out, uint64_t count)
+{
+    auto* at = static_cast<uint8_t*>(out);
+    uint64_t done = 0;
+    while (done < count) {
+        // One read is capped by the system at under 2 GiB.
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(count - done, uint64_t(1) << 30));
+        const ssize_t got = ::pread(fd, at + done, want, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;  // the file ends here now
+        done += static_cast<uint64_t>(got);
+    }
+    return static_cast<int64_t>(done);
 }
 
 std::FILE* OpenRegularFileStream(const std::string& path)

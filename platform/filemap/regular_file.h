@@ -5,6 +5,7 @@
 // window or the tool that asked. These refuse such files without waiting:
 // every reader of songs, tags and converted audio opens through them.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,5 +19,10 @@ int OpenRegularFile(const std::string& path);
 
 // The same as a stdio stream opened "rb"; null with errno on failure.
 std::FILE* OpenRegularFileStream(const std::string& path);
+
+// Reads 'count' bytes from 'offset' on into 'out', or as many as the file
+// holds there now: another program may have cut it since it was sized.
+// The bytes read, or -1 with errno when a read fails.
+int64_t ReadFileRange(int fd, uint64_t offset, void* out, uint64_t count);
 
 }  // namespace platform

@@ -288,19 +288,20 @@ void SingleInstance::Release()
     }
 }
 
-bool SingleInstance::SendHandOff(const std::string& name, const HandOffRequest& request, int timeoutMs)
+SingleInstance::Sent SingleInstance::SendHandOff(const std::string& name, const HandOffRequest& request,
+                                                 int timeoutMs)
 {
     if (request.text.size() > kMaxHandOffText)
-        return false;
+        return Sent::TooLong;
     const std::string folder = InstanceRuntimeFolder();
     sockaddr_un addr {};
     if (folder.empty() || !FillAddress(folder + name + ".sock", addr))
-        return false;
+        return Sent::NoAnswer;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return Sent::NoAnswer;
     const int64_t deadline = NowMs() + timeoutMs;
-    bool taken = false;
+    Sent sent = Sent::NoAnswer;
     int rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     if (rc != 0 && (errno == EINPROGRESS || errno == EAGAIN)) {
         int err = 0;
@@ -311,9 +312,9 @@ bool SingleInstance::SendHandOff(const std::string& name, const HandOffRequest& 
     }
     std::string answer;
     if (rc == 0 && WriteAll(fd, EncodeHandOff(request), deadline) && ReadAll(fd, answer, 1, deadline))
-        taken = answer[0] == kTaken;
+        sent = answer[0] == kTaken ? Sent::Taken : Sent::Refused;
     close(fd);
-    return taken;
+    return sent;
 }
 
 }  // namespace platform

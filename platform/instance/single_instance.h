@@ -6,7 +6,8 @@
 // runtime folder and, once it can take requests, listens on the
 // Unix-domain socket "<name>.sock" beside it. A later start finds the lock
 // taken, connects to the socket, sends one request (a code and a text) and
-// waits, for a bounded time, for the answer whether it was taken. The lock
+// waits, for a bounded time, for the answer whether it was taken; the text
+// may be as long as any path the system opens. The lock
 // goes with the process that holds it, so a crashed first start leaves
 // nothing that blocks the next one.
 //
@@ -15,6 +16,7 @@
 // belongs to someone else, or that others may write to, is refused).
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,7 +30,8 @@ struct HandOffRequest {
     std::string text;   // e.g. a file path, as given; at most kMaxHandOffText bytes
 };
 
-inline constexpr size_t kMaxHandOffText = 1023;
+// A path the system can open, without its terminating zero.
+inline constexpr size_t kMaxHandOffText = PATH_MAX - 1;
 inline constexpr int kHandOffTimeoutMs = 3000;
 
 // The request as sent: code and text length (both 32-bit little-endian),
@@ -70,10 +73,16 @@ public:
     // StopListening, then lets the lock go (a later start becomes first).
     void Release();
 
+    // How a later start's request went.
+    enum class Sent {
+        Taken,     // the first start took it
+        TooLong,   // its text is longer than a request carries; not sent
+        NoAnswer,  // nothing listens, or no answer came in time
+        Refused,   // the first start answered that it cannot take it
+    };
     // Later start: sends the request to the running first start and waits
-    // up to timeoutMs for its answer. True when it was taken; false when
-    // nothing listens, the first start refused it, or time ran out.
-    static bool SendHandOff(const std::string& name, const HandOffRequest& request,
+    // up to timeoutMs for its answer.
+    static Sent SendHandOff(const std::string& name, const HandOffRequest& request,
                             int timeoutMs = kHandOffTimeoutMs);
 
     std::string LockPath() const;

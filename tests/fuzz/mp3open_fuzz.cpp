@@ -1,4 +1,4 @@
-// The MP3 open path on arbitrary bytes, as a plain MP3 file (mapped by the
+// The MP3 open path on arbitrary bytes, as a plain MP3 file (read whole by the
 // one-stream player) and as both streams of the two-stream player: ID3 tags
 // skipped, the first frame found, Xing/Info/VBRI headers read and checked
 // against the stream, the frame scan and the length; then seeks by time

@@ -123,16 +123,20 @@ TEST_F(InstanceTest, LaterStartHandsItsRequestToTheFirst)
 
     EXPECT_EQ(Send(1002, "/songs/with space/Ä.kvo"), 0);
     EXPECT_EQ(Send(1001, "relative/path.mp3"), 0);
+    // A song deep in folders: as long a path as the system opens.
+    const std::string deep = "/" + std::string(platform::kMaxHandOffText - 5, 'd') + ".kvo";
+    EXPECT_EQ(Send(1001, deep), 0);
     const auto taken = inbox.Taken();
-    ASSERT_EQ(taken.size(), 2u);
+    ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[0].code, 1002u);
     EXPECT_EQ(taken[0].text, "/songs/with space/Ä.kvo");
     EXPECT_EQ(taken[1].code, 1001u);
     EXPECT_EQ(taken[1].text, "relative/path.mp3");
+    EXPECT_EQ(taken[2].text, deep);
 
     // A first start that cannot take requests yet says so.
     inbox.accept = false;
-    EXPECT_EQ(Send(1001, "x.kvo"), 3);
+    EXPECT_EQ(Send(1001, "x.kvo"), 4);
 }
 
 TEST_F(InstanceTest, TheFirstStartMayBeAnotherProcess)
@@ -143,12 +147,12 @@ TEST_F(InstanceTest, TheFirstStartMayBeAnotherProcess)
 
     SingleInstance later(kName);
     EXPECT_EQ(later.Acquire(), SingleInstance::Role::Second);
-    EXPECT_TRUE(SingleInstance::SendHandOff(kName, {1002, "/a/b.kvo"}));
+    EXPECT_EQ(SingleInstance::SendHandOff(kName, {1002, "/a/b.kvo"}), SingleInstance::Sent::Taken);
     EXPECT_TRUE(peer.WaitForOutputText("got 1002 /a/b.kvo\n", 5000));
 
     // Once the first start ends, its lock is free without anyone removing
     // anything.
-    EXPECT_TRUE(SingleInstance::SendHandOff(kName, {999, "quit"}));
+    EXPECT_EQ(SingleInstance::SendHandOff(kName, {999, "quit"}), SingleInstance::Sent::Taken);
     ASSERT_EQ(peer.Wait(10000), 0);
     SingleInstance next(kName);
     EXPECT_EQ(next.Acquire(), SingleInstance::Role::First);
@@ -183,8 +187,9 @@ TEST_F(InstanceTest, OversizedOrBrokenSendersDoNotStopTheFirstStart)
     ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
     ASSERT_TRUE(first.Listen(inbox.Deliver()));
 
-    // The sender refuses to send a path longer than the record holds.
-    EXPECT_FALSE(SingleInstance::SendHandOff(kName, {1001, std::string(platform::kMaxHandOffText + 1, 'p')}));
+    // The sender does not send a path longer than a path can be.
+    EXPECT_EQ(SingleInstance::SendHandOff(kName, {1001, std::string(platform::kMaxHandOffText + 1, 'p')}),
+              SingleInstance::Sent::TooLong);
 
     // A raw sender announcing a huge text is refused; one that stops half
     // way is given up on; the next request still arrives.

@@ -1,5 +1,7 @@
 // Files from outside: the command line of the first start, and the file a
 // later start hands to the running window.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "kvostudio/fileproblem.h"
@@ -8,6 +10,7 @@
 #include "kvostudio/startrequest.h"
 #include "platform/instance/single_instance.h"
 #include "platform/window/window_iconify.h"
+#include "tests/appsupport/scoped_env.h"
 #include "tests/mainwindow/mainwindow_fixture.h"
 
 using namespace platform;
@@ -113,10 +116,12 @@ TEST(HandOffOfAStart, TheFirstArgumentPicksTheCode)
         EXPECT_EQ(r.code, c.code) << c.option;
         EXPECT_EQ(r.text, c.text) << c.option;
     }
-    // A path the running window could not take whole is not cut short.
-    const HandOffRequest longPath = CKvoStudioApp::MakeHandOff("/play", "/" + std::string(kMaxHandOffText, 'x'));
-    EXPECT_EQ(longPath.code, 0u);
-    EXPECT_EQ(longPath.text, "");
+    // A path longer than a request carries is kept whole, never cut into
+    // another file's name: the sender refuses it and says so.
+    const std::string tooLong = "/" + std::string(kMaxHandOffText, 'x');
+    const HandOffRequest longPath = CKvoStudioApp::MakeHandOff("/play", tooLong);
+    EXPECT_EQ(longPath.code, 1002u);
+    EXPECT_EQ(longPath.text, tooLong);
 }
 
 TEST(HandOffOfAStart, PathsAreMadeWholeAndAFileAloneIsOpened)
@@ -142,4 +147,54 @@ TEST(HandOffOfAStart, PathsAreMadeWholeAndAFileAloneIsOpened)
         EXPECT_EQ(r.option, c.option) << c.arg1 << " " << c.arg2;
         EXPECT_EQ(r.path, c.path) << c.arg1 << " " << c.arg2;
     }
+}
+
+TEST(HandOffOfAStart, ARequestTheRunningCopyDoesNotTakeIsToldOnStandardError)
+{
+    testsupport::TempDir runtime;
+    ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", runtime.Path());
+    SingleInstance running(CKvoStudioApp::kInstanceName);
+    ASSERT_EQ(running.Acquire(), SingleInstance::Role::First);
+    const std::string song = "/music/a.kvo";
+    auto handOver = [](const std::string& option, const std::string& path, std::string& said) {
+        testing::internal::CaptureStderr();
+        const int result = CKvoStudioApp::HandOver(option, path);
+        said = testing::internal::GetCapturedStderr();
+        return result;
+    };
+    std::string said;
+
+    // The running copy is still starting (it does not listen yet).
+    EXPECT_EQ(handOver("/open", song, said), 1);
+    EXPECT_EQ(said, "kvostudio: " + song + ": not handed to the running KVO Studio: it does not answer\n");
+    EXPECT_EQ(handOver("", "", said), 1);
+    EXPECT_EQ(said, "kvostudio: KVO Studio is already running, but it does not answer\n");
+
+    // It listens, but has no window to take the file yet.
+    std::atomic<bool> accept{false};
+    std::vector<HandOffRequest> taken;
+    ASSERT_TRUE(running.Listen([&](const HandOffRequest& r) {
+        if (accept)
+            taken.push_back(r);
+        return accept.load();
+    }));
+    EXPECT_EQ(handOver("/play", song, said), 1);
+    EXPECT_EQ(said, "kvostudio: " + song + ": not handed to the running KVO Studio: it refused the file\n");
+
+    // A path longer than any the system opens is not sent at all.
+    accept = true;
+    const std::string tooLong = "/" + std::string(kMaxHandOffText, 'x');
+    EXPECT_EQ(handOver("/open", tooLong, said), 1);
+    EXPECT_EQ(said, "kvostudio: " + tooLong +
+                        ": not handed to the running KVO Studio: the path is longer than any the system opens\n");
+
+    // Taken: nothing said. A song deep in folders goes whole.
+    const std::string deep = "/" + std::string(1100, 'd') + "/song.mp3";
+    EXPECT_EQ(handOver("/open", deep, said), 0);
+    EXPECT_EQ(said, "");
+    running.StopListening();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].code, CKvoStudioApp::kOpenCode);
+    EXPECT_EQ(taken[0].text, deep);
 }

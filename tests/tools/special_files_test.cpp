@@ -15,7 +15,6 @@
 #include "kvostudio/playimpl.h"
 #include "libkvo/src/kvofile.h"
 #include "mp3file/src/mp3fileplayer.h"
-#include "platform/filemap/filemapping.h"
 #include "platform/filemap/regular_file.h"
 #include "tests/support/build_kind.h"
 #include "tests/support/child_process.h"
@@ -46,8 +45,6 @@ TEST(AFifo, IsRefusedAtOnceByEveryReaderOfAUsersFile)
         const Reader readers[] = {
             {"the open", [&] { return platform::OpenRegularFile(path) < 0 && errno == EINVAL; }},
             {"the stream open", [&] { return platform::OpenRegularFileStream(path) == nullptr; }},
-            {"the file mapping",
-             [&] { return platform::FileMapping().OpenFile(path) == platform::FileMapping::Status::CantOpen; }},
             {"the container reader", [&] { return !KvoFile().Open(p, false) && !KvoFile().Open(p, true); }},
             {"the MP3 file player", [&] { return !Mp3FilePlayer().Open(p); }},
             {"the playback facade", [&] { return CPlayImpl().Play(path, 1.0f) == 0; }},

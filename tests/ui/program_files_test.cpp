@@ -1,6 +1,6 @@
 // The program given files that a window reading them on its UI thread would
-// stall on: a FIFO (opened for reading, it waits for a writer), a song an
-// hour long, two hundred songs opened at once. The window keeps answering
+// stall on: a FIFO (opened for reading, it waits for a writer), songs an
+// hour long (a container, an MP3 file), two hundred songs opened at once. The window keeps answering
 // the display's ping throughout; each test prints how long the answers
 // took and holds every one of them to the bound within which a user still
 // takes the window as answering at once.
@@ -58,6 +58,21 @@ Pings PingUntil(uitest::RunningProgram& program, const std::function<bool()>& do
     return pings;
 }
 
+// Pings until the program (playing through SDL's disk driver) has played
+// a second of sound.
+Pings PingUntilASecondIsHeard(uitest::RunningProgram& program)
+{
+    const std::string out = program.SpeakerFile();
+    return PingUntil(
+        program,
+        [&] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(out, error);
+            return !error && bytes >= 44100 * 4;
+        },
+        60000);
+}
+
 // The observation, printed, and checked against the bound.
 void ExpectAnswering(const char* what, const Pings& pings, double boundMs)
 {
@@ -89,6 +104,18 @@ std::vector<uint8_t> Repeated(const std::vector<uint8_t>& piece, size_t pieceFra
     for (double have = 0; have < seconds; have += pieceSeconds)
         out.insert(out.end(), piece.begin(), piece.end());
     return out;
+}
+
+// The four-minute song's frames (64 kbit/s, no header frame) repeated to
+// an hour; empty when they could not be made.
+std::vector<uint8_t> AnHourOfFrames()
+{
+    testsupport::Mp3Options plain;
+    plain.infoFrame = false;
+    plain.bitrateKbps = 64;
+    const auto piece = testsupport::MakeMp3(testsupport::MakeBenchSong(), plain);
+    const size_t pieceFrames = testsupport::DecodeMp3(piece).frames;
+    return pieceFrames > 0 ? Repeated(piece, pieceFrames, 3600.0) : std::vector<uint8_t>{};
 }
 
 }  // namespace
@@ -143,17 +170,11 @@ TEST(TheProgramReadingLongSongs, AnHourLongContainerLeavesTheWindowAnsweringShow
 {
     KVO_REQUIRE_DISPLAY();
     uitest::RunningProgram program(uitest::RunningProgram::Sound::Disk);
-    // The four-minute song's frames repeated to an hour, in both streams:
-    // some sixty megabytes to read and walk.
-    testsupport::Mp3Options plain;
-    plain.infoFrame = false;
-    plain.bitrateKbps = 64;
-    const auto piece = testsupport::MakeMp3(testsupport::MakeBenchSong(), plain);
-    const size_t pieceFrames = testsupport::DecodeMp3(piece).frames;
-    ASSERT_GT(pieceFrames, 0u);
+    // An hour in both streams: some sixty megabytes to read and walk.
     testsupport::KvoContent content;
     content.tag = testsupport::MakeKvoTag({"An hour", "The bench", u"", "", {}});
-    content.stream1 = Repeated(piece, pieceFrames, 3600.0);
+    content.stream1 = AnHourOfFrames();
+    ASSERT_FALSE(content.stream1.empty());
     content.stream2 = content.stream1;
     content.pieceSize = 64 * 1024;
     const std::string hour = program.Scratch("hour.kvo");
@@ -171,19 +192,34 @@ TEST(TheProgramReadingLongSongs, AnHourLongContainerLeavesTheWindowAnsweringShow
     // 60 MB takes more than a second however the program reads: the other
     // builds time it.
 #if !defined(__SANITIZE_THREAD__)
-    const std::string out = program.SpeakerFile();
     EXPECT_TRUE(program.StartSecond({"/play", hour})) << program.SecondSaid();
-    const Pings playing = PingUntil(
-        program,
-        [&] {
-            std::error_code error;
-            const auto bytes = std::filesystem::file_size(out, error);
-            return !error && bytes >= 44100 * 4;
-        },
-        60000);
+    const Pings playing = PingUntilASecondIsHeard(program);
     EXPECT_TRUE(playing.done) << program.Said();
     ExpectAnswering("an hour-long container starting to play", playing, 250);
 #endif
+    EXPECT_EQ(program.Close(), 0) << program.Said();
+}
+
+TEST(TheProgramReadingLongSongs, AnHourLongMp3FileLeavesTheWindowAnsweringAndPlays)
+{
+    KVO_REQUIRE_DISPLAY();
+#if defined(__SANITIZE_THREAD__)
+    // Playing reads the file whole on the UI thread, which the thread
+    // sanitizer slows past any bound (see the container's test above).
+    GTEST_SKIP() << "the read's time under the thread sanitizer";
+#endif
+    uitest::RunningProgram program(uitest::RunningProgram::Sound::Disk);
+    const auto frames = AnHourOfFrames();
+    ASSERT_FALSE(frames.empty());
+    const std::string hour = program.Scratch("hour.mp3");
+    testsupport::WriteFile(hour, frames);
+
+    ASSERT_TRUE(program.Start({})) << program.Said();
+    EXPECT_TRUE(program.StartSecond({"/play", hour})) << program.SecondSaid();
+    const Pings playing = PingUntilASecondIsHeard(program);
+    EXPECT_TRUE(playing.done) << program.Said();
+    ExpectAnswering("an hour-long MP3 file added and starting to play", playing, 250);
+    EXPECT_NE(program.Said().find("play list: " + hour + " read, 60:0"), std::string::npos) << program.Said();
     EXPECT_EQ(program.Close(), 0) << program.Said();
 }
 

@@ -5,8 +5,10 @@
 //                              and ends after a request with code 999.
 //   instance_peer send NAME CODE TEXT
 //                              takes the later start's part: exit 0 when
-//                              the request was taken, 3 when not, 2 when
-//                              it found itself first.
+//                              the request was taken, 3 when nothing
+//                              answered, 4 when it was refused, 5 when it
+//                              was too long to send, 2 when it found
+//                              itself first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,18 @@ int main(int argc, char** argv)
         platform::HandOffRequest request;
         request.code = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
         request.text = argv[4];
-        return platform::SingleInstance::SendHandOff(argv[2], request) ? 0 : 3;
+        using Sent = platform::SingleInstance::Sent;
+        switch (platform::SingleInstance::SendHandOff(argv[2], request)) {
+        case Sent::Taken:
+            return 0;
+        case Sent::NoAnswer:
+            return 3;
+        case Sent::Refused:
+            return 4;
+        case Sent::TooLong:
+            return 5;
+        }
+        return 1;
     }
     std::fputs("usage: instance_peer first NAME | send NAME CODE TEXT\n", stderr);
     return 1;
