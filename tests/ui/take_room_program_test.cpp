@@ -40,20 +40,14 @@ protected:
             GTEST_SKIP() << "mpg123 missing";
         const Pcm music = BurstPcm(44100, 2, 3.0, 0.8, 0.4, kSongTone);
         accompaniment = MakeMp3(music).size();
-        song = program.Scratch("song.kvo");
+        const std::string song = program.Scratch("song.kvo");
         WriteFile(song, SongKvo(music, {"Song", "Singer", u"", "", {}}));
-    }
-
-    // The program on a data folder of its own small file system.
-    bool Start()
-    {
+        // The program on a data folder of its own small file system.
         folderPath = program.DataFolder().substr(0, program.DataFolder().size() - 1);
-        if (!folder.Mount(folderPath, kFolderBytes)) {
-            why = folder.Why();
-            return false;
-        }
+        if (!folder.Mount(folderPath, kFolderBytes))
+            GTEST_SKIP() << "no small file system: " << folder.Why();
         program.SetMicrophone(PcmBytes(BurstPcm(44100, 2, 5.0, 0.5, 0.4, kVoiceTone)));
-        return program.Start({"/open", song}) && program.Sync();
+        ASSERT_TRUE(program.Start({"/open", song}) && program.Sync()) << program.Said();
     }
 
     // The first message box the program shows after `said` of its output,
@@ -97,6 +91,18 @@ protected:
             60000);
     }
 
+    // The mix had no room: the folder is named and the voice kept; once
+    // room is made, "Yes" mixes it again.
+    void MixOnceThereIsRoom(size_t& said)
+    {
+        ASSERT_TRUE(SaysAfter(said, "message box: The data folder " + folderPath + " is full"))
+            << program.Said().substr(said);
+        EXPECT_NE(program.Said().find("Your voice is kept", said), std::string::npos);
+        EXPECT_TRUE(FileExists(program.DataFile("Cache"))) << "the voice is gone";
+        folder.MakeRoom();
+        Told(said, "alt+y");
+    }
+
     // The take offered after the mix; its voice and its length.
     std::vector<int16_t> Offered()
     {
@@ -112,8 +118,6 @@ protected:
     RunningProgram program{RunningProgram::Sound::Disk};
     SmallFileSystem folder;
     std::string folderPath;
-    std::string why;
-    std::string song;
     uint64_t accompaniment = 0;
 };
 
@@ -126,8 +130,6 @@ double Seconds(const std::vector<int16_t>& stereo)
 
 TEST_F(ATakeInTheProgramsFullDataFolder, BeforeTheSplitIsRefusedNamingTheFolderAndRecordedOnceThereIsRoom)
 {
-    if (!Start())
-        GTEST_SKIP() << "no small file system: " << why;
     ASSERT_TRUE(folder.Fill(0));
     size_t said = program.Said().size();
     ASSERT_TRUE(program.Record());
@@ -143,8 +145,6 @@ TEST_F(ATakeInTheProgramsFullDataFolder, BeforeTheSplitIsRefusedNamingTheFolderA
 
 TEST_F(ATakeInTheProgramsFullDataFolder, WhileTheVoiceIsCapturedEndsTheTakeAndKeepsTheVoiceForAMixOnceThereIsRoom)
 {
-    if (!Start())
-        GTEST_SKIP() << "no small file system: " << why;
     // Room for the song's accompaniment and a second of the voice.
     ASSERT_TRUE(folder.Fill(accompaniment + 250000));
     size_t said = program.Said().size();
@@ -161,11 +161,7 @@ TEST_F(ATakeInTheProgramsFullDataFolder, WhileTheVoiceIsCapturedEndsTheTakeAndKe
     // Once more, and this time room is made.
     said = program.Said().size();
     ASSERT_TRUE(program.Record());
-    ASSERT_TRUE(SaysAfter(said, "message box: The data folder " + folderPath + " is full"))
-        << program.Said().substr(said);
-    EXPECT_TRUE(FileExists(program.DataFile("Cache"))) << "the voice is gone";
-    folder.MakeRoom();
-    Told(said, "alt+y");
+    MixOnceThereIsRoom(said);
     // Mixed now: what stopped the take is told before it is offered.
     const std::string warned = Told(said, "Escape");
     EXPECT_EQ(warned.rfind("The data folder " + folderPath + " took no more of the recording ", 0), 0u) << warned;
@@ -175,18 +171,11 @@ TEST_F(ATakeInTheProgramsFullDataFolder, WhileTheVoiceIsCapturedEndsTheTakeAndKe
 
 TEST_F(ATakeInTheProgramsFullDataFolder, AtTheMixKeepsTheVoiceAndMixesItOnceThereIsRoom)
 {
-    if (!Start())
-        GTEST_SKIP() << "no small file system: " << why;
     // Room for all of the voice, not for the decoded song as well.
     ASSERT_TRUE(folder.Fill(accompaniment + 1000000));
     size_t said = program.Said().size();
     ASSERT_TRUE(program.Record());
-    ASSERT_TRUE(SaysAfter(said, "message box: The data folder " + folderPath + " is full"))
-        << program.Said().substr(said);
-    EXPECT_NE(program.Said().find("Your voice is kept", said), std::string::npos);
-    EXPECT_TRUE(FileExists(program.DataFile("Cache"))) << "the voice is gone";
-    folder.MakeRoom();
-    Told(said, "alt+y");
+    MixOnceThereIsRoom(said);
     const auto take = Offered();
     EXPECT_NEAR(Seconds(take), 3.0, 0.15);
     EXPECT_GT(ToneLevel(take, 0, kSongTone, 0.9, 1.1), 100.0) << "the song is not in the take";
