@@ -54,7 +54,10 @@ bool FolderRoom(const std::string& folder, uint64_t& freeBytes, bool& writable) 
 
 std::string SizeText(uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    if (bytes < (1u << 20))
+        std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
     return text;
 }
 

@@ -24,7 +24,7 @@ std::string FolderProblem(const std::string& folder, int error);
 // at all. False when the folder cannot be asked.
 bool FolderRoom(const std::string& folder, uint64_t& freeBytes, bool& writable);
 
-// "0.4 MB", "12.0 MB".
+// "48 KB", "12.0 MB".
 std::string SizeText(uint64_t bytes);
 
 }  // namespace recroom
