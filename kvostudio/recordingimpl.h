@@ -48,6 +48,7 @@ inline constexpr char kNoCapture[] = "The recording could not start. ";
 inline constexpr char kCaptureIncomplete[] =
     "Part of the recording could not be written to the disk (is it full?).";
 inline constexpr char kSongUnreadable[] = "The song's accompaniment could not be read: ";
+inline constexpr char kSongUnwritable[] = "The song's accompaniment could not be written to the data folder ";
 inline constexpr char kAccompanimentUndecodable[] = "The song's accompaniment could not be decoded: ";
 inline constexpr char kAccompanimentUnconvertible[] = "The song's accompaniment could not be converted for mixing: ";
 inline constexpr char kAccompanimentMissing[] = "The decoded accompaniment could not be read.";

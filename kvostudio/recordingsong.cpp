@@ -65,7 +65,14 @@ bool CRecordingImpl::PrepareSong() {
         // folder that cannot take its accompaniment is told as that, with
         // no voice lost: nobody has sung yet.
         const std::string folder = recroom::DataFolder();
-        if (!recroom::FolderFailed(folder, error)) return Fail(rectext::kSongUnreadable + m_songPath);
+        if (!recroom::FolderFailed(folder, error)) {
+            // Any other failure is the song's only when the song alone
+            // cannot be split.
+            CKvoParse probe;
+            if (!probe.Split(m_songPath.c_str(), "/dev/null", nullptr))
+                return Fail(rectext::kSongUnreadable + m_songPath);
+            return Fail(rectext::kSongUnwritable + folder + " (" + std::strerror(error ? error : EIO) + ").");
+        }
         uint64_t freeBytes = 0;
         bool writable = true;
         recroom::FolderRoom(folder, freeBytes, writable);

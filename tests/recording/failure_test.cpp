@@ -78,6 +78,25 @@ TEST_F(Failures, ASongThatCannotBeMixedIsRefusedBeforeTheMicrophoneOpens) {
     EXPECT_EQ(owner.CommandCount(), 0u);
 }
 
+TEST_F(Failures, ASplitTheDataFolderCannotWriteIsToldAsAWriteNotBlamedOnTheSong) {
+    const std::string song = data.File("song.kvo");
+    WriteSong(song, BurstPcm(2.0, 0.3, 0.3, 600));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    engine.SetSongPath(song.c_str());
+    const int started = engine.StartRecording(&owner, 128, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(started, 0);
+    const std::string text = engine.GetFailureText();
+    EXPECT_EQ(text, rectext::kSongUnwritable + data.Path() + " (File too large).");
+    EXPECT_LE(microphone->OpenCount(), 1) << "at most the warm-up opened the microphone";
+}
+
 TEST_F(Failures, ACaptureThatCannotOpenNamesTheDeviceOrTheFileAndLeavesNoWorkFile) {
     platform::SimCaptureScript broken;
     broken.openResult = platform::CaptureResult::OpenFailed;

@@ -343,7 +343,8 @@ TEST_F(Kvorecord, AFullDataFolderKeepsTheVoiceAndWritesTheTakeOnceThereIsRoom) {
         double length;   // of the take written
     };
     // Room for a second of the voice; for all of it but not for the mix.
-    for (const Case& c : {Case{"the capture", accompaniment + 250000, 0.8}, Case{"the mix", accompaniment + 800000, 2.8}}) {
+    for (const Case& c :
+         {Case{"the capture", accompaniment + 250000, 0.8}, Case{"the mix", accompaniment + 800000, 2.8}}) {
         SCOPED_TRACE(c.where);
         std::filesystem::remove(out);
         ASSERT_TRUE(folder.Fill(c.free));

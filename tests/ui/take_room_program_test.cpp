@@ -66,8 +66,9 @@ protected:
             [&] {
                 for (unsigned long id : program.Windows()) {
                     const auto rect = uitest::WindowGeometry(id);
-                    if (rect && rect->Height() >= 90 && RunningProgram::WindowTitle(id) == kCaption &&
-                        !(rect->Width() == RunningProgram::kProgress.cx && rect->Height() == RunningProgram::kProgress.cy))
+                    const bool progress = rect && rect->Width() == RunningProgram::kProgress.cx &&
+                                          rect->Height() == RunningProgram::kProgress.cy;
+                    if (rect && rect->Height() >= 90 && !progress && RunningProgram::WindowTitle(id) == kCaption)
                         box = id;
                 }
                 return box.has_value();
