@@ -18,6 +18,7 @@
 #include "kvostudio/savecompletedlg.h"
 #include "kvostudio/settings.h"
 #include "kvostudio/windowcommands.h"
+#include "platform/window/message_box.h"
 
 using namespace platform;
 
@@ -190,10 +191,13 @@ void CKvoStudioDlg::EnablePlayerControls(int enable)
 
 void CKvoStudioDlg::OnRecordingInputGone()
 {
-    if (!IsRecording() || !InputGone())
+    if (!IsRecording() || !CaptureEnded())
         return;
-    m_micGone = true;
-    ShowMicrophone();
+    // A full data folder ends the take too; the microphone is still there.
+    if (InputGone()) {
+        m_micGone = true;
+        ShowMicrophone();
+    }
     ToggleRecording();
 }
 
@@ -233,6 +237,16 @@ void CKvoStudioDlg::OnRecordingDone()
 void CKvoStudioDlg::OnRecordingFailed()
 {
     const std::string reason = GetFailureText();
+    // A take kept for want of room is mixed again when the user has made
+    // some, or given up at their word.
+    if (CanMixAgain()) {
+        const std::string question = reason + "\n\nMix the take again now? (No drops it.)";
+        if (MessageBox(this, question, "KVO Studio", MB_YESNO | MB_ICONWARNING) != IDYES)
+            DropTake();
+        else if (!Remix())
+            ShowInfo(GetFailureText());
+        return;
+    }
     if (!reason.empty())
         ShowInfo(reason);
 }

@@ -1,5 +1,7 @@
 #include "kvostudio/recordingimpl.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "kvostudio/global.h"
 #include "kvostudio/recordingmix.h"
+#include "kvostudio/recordingroom.h"
 
 namespace {
 
@@ -87,6 +90,47 @@ int CRecordingImpl::Fail(const std::string& reason) {
     return 0;
 }
 
+int CRecordingImpl::FailWrite(int error, const std::string& otherwise) {
+    const std::string folder = recroom::DataFolder();
+    if (!recroom::FolderFailed(folder, error)) return Fail(otherwise);
+    // What this run wrote is made again by the next one; until then it
+    // only takes room.
+    DeleteWorkFile(recfile::kMixCache);
+    DeleteWorkFile(recfile::kCacheMp3);
+    uint64_t freeBytes = 0;
+    bool writable = true;
+    recroom::FolderRoom(folder, freeBytes, writable);
+    m_roomNeeded = MixNeedBytes();
+    m_canMixAgain = true;
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    m_failure = recroom::FolderProblem(folder, error) + ": mixing the take needs about " +
+                recroom::SizeText(m_roomNeeded) + " there, and it has " + recroom::SizeText(freeBytes) + ". " +
+                rectext::kVoiceKept + ": make room there, then mix the take again.";
+    return 0;
+}
+
+uint64_t CRecordingImpl::MixNeedBytes() const {
+    std::error_code error;
+    const uint64_t voice = std::filesystem::file_size(WorkPath(recfile::kCache), error);
+    const uint64_t capture = error ? 0 : voice;
+    // The gained voice, then the mix over it, and the MP3 of the mix.
+    const double seconds = double(capture) / (recmix::kSampleRate * recmix::kFrameBytes);
+    uint64_t need = capture + uint64_t(seconds * m_bitrate * 125);
+    if (m_mixingType == 0 && !m_tmpWavReady) need += AccompanimentWavBytes();
+    return need + need / 10 + (64u << 10);
+}
+
+double CRecordingImpl::SongSecondsAt(uint64_t captureBytes) const {
+    const int64_t frame = int64_t(captureBytes / recmix::kFrameBytes);
+    const double start = std::max(m_startOffset, 0.0f);
+    const std::vector<recmix::VoiceStretch> stretches =
+        recmix::PlaceVoice(m_moments, recmix::OffsetBytes(m_startOffset) / recmix::kFrameBytes);
+    // Without the sound server's account the capture and the song are taken
+    // to have started together.
+    if (stretches.empty()) return start + double(frame) / recmix::kSampleRate;
+    return start + double(recmix::SongFrameWhereCaptureEnds(stretches, frame)) / recmix::kSampleRate;
+}
+
 void CRecordingImpl::JoinWorker() {
     if (m_worker.joinable()) m_worker.join();
 }
@@ -107,6 +151,7 @@ void CRecordingImpl::Reset() {
     m_progressDone = 0;
     m_accompanimentReady = 0;
     m_progress.reset();
+    m_canMixAgain = false;
 
     float value = float(config::kDefaultVoiceShiftMs);
     if (!ReadConfigFloat(config::kRecord, config::kVoiceShift, &value, config::kDefaultVoiceShift))
@@ -135,8 +180,9 @@ int CRecordingImpl::StartRecording(RecordingOwner* owner, int bitrate, int mixin
     m_takeFailure.clear();
     m_takeWarning.clear();
     m_moments.clear();
-    m_inputGoneAtFrame = -1;
+    m_captureEndFrame = -1;
     m_haveTake = false;
+    m_tmpWavReady = false;
     m_songEnd = -1;
     const std::string cache = WorkPath(recfile::kCache);
     m_recorder.SetPath(cache.c_str());
@@ -149,6 +195,7 @@ int CRecordingImpl::StartRecording(RecordingOwner* owner, int bitrate, int mixin
     m_recorder.SetGoneListener([this] {
         if (m_owner) m_owner->PostCommand(ID_CMD_RECORDING_INPUT_GONE, 0);
     });
+    m_recorder.SetSongClock([this](uint64_t bytes) { return SongSecondsAt(bytes); });
     if (!m_recorder.Start()) {
         const std::string reason = m_recorder.StartFailure();
         Fail(rectext::kNoCapture + (reason.empty() ? std::string("The input could not be opened.") : reason));
@@ -183,8 +230,14 @@ int CRecordingImpl::StopRecording() {
             m_takeFailure = rectext::kCaptureIncomplete;
         else
             m_takeWarning = m_recorder.TakeWarning();
-        m_inputGoneAtFrame =
-            m_recorder.InputGone() ? int64_t(m_recorder.GoneAtBytes() / recmix::kFrameBytes) : int64_t(-1);
+        // The capture ended where its input went away, or where the data
+        // folder took no more of it, whichever came first.
+        m_captureEndFrame = -1;
+        if (m_recorder.InputGone()) m_captureEndFrame = int64_t(m_recorder.GoneAtBytes() / recmix::kFrameBytes);
+        if (m_recorder.FileFull()) {
+            const int64_t kept = int64_t(m_recorder.KeptBytes() / recmix::kFrameBytes);
+            m_captureEndFrame = m_captureEndFrame < 0 ? kept : std::min(m_captureEndFrame, kept);
+        }
     }
     m_recording = 0;
 
@@ -210,12 +263,21 @@ void CRecordingImpl::LaunchWorker() {
     }
 }
 
+void CRecordingImpl::DropTake() {
+    if (m_recording || m_workerRunning) return;
+    JoinWorker();
+    DeleteWorkFiles();
+    m_haveTake = false;
+    m_canMixAgain = false;
+}
+
 int CRecordingImpl::Remix() {
     if (m_recording || m_workerRunning || !m_owner || !m_haveTake) return 0;
     JoinWorker();
     Reset();
     m_recording = 1;
-    m_accompanimentReady = 1;
+    // A mix that failed before the song was decoded decodes it now.
+    m_accompanimentReady = m_tmpWavReady ? 1 : 0;
     DeleteWorkFile(recfile::kMixCache);
     DeleteWorkFile(recfile::kCacheMp3);
     return StopRecording();

@@ -13,7 +13,9 @@
 // thread. The worker reports through the owner (RecordingOwner): progress
 // and hiding go to the progress window by posted calls, and the result is
 // posted as ID_CMD_RECORDING_DONE or ID_CMD_RECORDING_FAILED with lParam 0.
-// After a failure GetFailureText() says why.
+// After a failure GetFailureText() says why. A failure the user can mend
+// (a data folder that is full, or refuses a write) keeps the take: once
+// there is room, Remix() mixes it again.
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,7 @@ inline constexpr char kNoCapture[] = "The recording could not start. ";
 inline constexpr char kCaptureIncomplete[] =
     "Part of the recording could not be written to the disk (is it full?).";
 inline constexpr char kSongUnreadable[] = "The song's accompaniment could not be read: ";
+inline constexpr char kSongUnwritable[] = "The song's accompaniment could not be written to the data folder ";
 inline constexpr char kAccompanimentUndecodable[] = "The song's accompaniment could not be decoded: ";
 inline constexpr char kAccompanimentUnconvertible[] = "The song's accompaniment could not be converted for mixing: ";
 inline constexpr char kAccompanimentMissing[] = "The decoded accompaniment could not be read.";
@@ -56,6 +59,10 @@ inline constexpr char kTooLong[] = "The recording is too long for a WAV file.";
 inline constexpr char kEncodeFailed[] = "The mix could not be encoded to MP3.";
 inline constexpr char kNoWorker[] = "The mixing could not be started.";
 inline constexpr char kInternal[] = "The mixing stopped on an unexpected error: ";
+// A data folder that is full or refuses a write is named, with what the
+// step needs there; a take it stopped keeps the voice for another mix.
+inline constexpr char kDataFolder[] = "The data folder ";
+inline constexpr char kVoiceKept[] = "Your voice is kept";
 }  // namespace rectext
 
 class CRecordingImpl {
@@ -127,6 +134,19 @@ public:
     // True once the input went away during the take now recording; the
     // owner was sent ID_CMD_RECORDING_INPUT_GONE and is to stop the take.
     bool InputGone() const { return m_recorder.InputGone(); }
+    // The same for a capture that ended by itself for any reason: its input
+    // went away, or the data folder took no more of it.
+    bool CaptureEnded() const { return m_recorder.InputGone() || m_recorder.FileFull(); }
+
+    // After ID_CMD_RECORDING_FAILED: the data folder was full or refused a
+    // write, and the take is kept; Remix() mixes it again (with whatever
+    // the user changed meanwhile). RoomNeeded() is about what the mix
+    // needs free there.
+    bool CanMixAgain() const { return m_canMixAgain; }
+    uint64_t RoomNeeded() const { return m_roomNeeded; }
+    // The user gave up a kept take: its work files go. Not while it
+    // records or mixes.
+    void DropTake();
 
     // The finished take ("Cache.mp3") outlives the engine: a take its owner
     // could not save stays where the user can still reach it. The other
@@ -156,6 +176,12 @@ private:
     bool PrepareSong();
     bool PrepareAccompaniment();
     bool NormaliseAccompaniment(const std::string& path);
+    // The bytes "TMPWAV" takes once decoded from "PARSEMP3"; 0 when unknown.
+    uint64_t AccompanimentWavBytes() const;
+    // About what the rest of the mix writes into the data folder.
+    uint64_t MixNeedBytes() const;
+    // Where in the song the capture stood after that many of its bytes.
+    double SongSecondsAt(uint64_t captureBytes) const;
     // The take's length in frames: from its start to the song's end, or to
     // where the song stood when the take was stopped, or when its input
     // went away (whatever came first), the voice placed by `stretches`
@@ -165,6 +191,11 @@ private:
     void DeleteWorkFiles(bool keepTake = false);
     // Keeps the first reason of a run; returns 0 for `return Fail(...)`.
     int Fail(const std::string& reason);
+    // A write into the data folder failed with `error`: when the folder is
+    // full or refuses it, the take is kept for another mix and the reason
+    // names the folder and what the mix needs there; otherwise it fails
+    // with `otherwise`.
+    int FailWrite(int error, const std::string& otherwise);
     void JoinWorker();
 
     RecordingOwner* m_owner = nullptr;
@@ -184,6 +215,7 @@ private:
     float m_voiceGain = 0;
     float m_accompanimentGain = 0;
     int m_accompanimentReady = 0;
+    bool m_tmpWavReady = false;   // "TMPWAV" holds this take's song
     int m_warmedUp = 0;
     bool m_haveTake = false;
     bool m_keepTake = false;
@@ -195,9 +227,12 @@ private:
     // The take's moments (user-interface thread while it records; read by
     // the worker, which starts after the capture ended).
     std::vector<recmix::TakeMoment> m_moments;
-    // Where the capture ended because its input went away (capture frame),
-    // -1 when it did not.
-    int64_t m_inputGoneAtFrame = -1;
+    // Where the capture ended by itself (capture frame), because its input
+    // went away or the data folder took no more of it; -1 when it did not.
+    int64_t m_captureEndFrame = -1;
+    // Set by the worker before it posts; read after the post.
+    std::atomic<bool> m_canMixAgain{false};
+    uint64_t m_roomNeeded = 0;
     std::chrono::milliseconds m_finishPause{1000};
     int m_postedPercent = -1;
     int m_postedTick = -1;

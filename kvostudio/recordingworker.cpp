@@ -1,6 +1,7 @@
 // The recording worker's steps: the accompaniment from the song, the gains,
 // the shifted mix, the encoding and the progress they report.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -60,10 +61,10 @@ void CRecordingImpl::ReportProgress(int64_t done, int tick) {
 int64_t CRecordingImpl::PlacedFrames(const std::vector<recmix::VoiceStretch>& stretches, int64_t shiftFrames) const {
     const float end = m_songEnd >= 0 ? m_songEnd : m_stopPosition;
     int64_t frames = int64_t(std::llround((double(end) - double(std::max(m_startOffset, 0.0f))) * recmix::kSampleRate));
-    // The owner stops a take whose input went away as soon as it hears of
-    // it; the take ends where the voice did, however late that was.
-    if (m_inputGoneAtFrame >= 0)
-        frames = std::min(frames, recmix::SongFrameWhereCaptureEnds(stretches, m_inputGoneAtFrame + shiftFrames));
+    // The owner stops a take whose capture ended by itself as soon as it
+    // hears of it; the take ends where the voice did, however late that was.
+    if (m_captureEndFrame >= 0)
+        frames = std::min(frames, recmix::SongFrameWhereCaptureEnds(stretches, m_captureEndFrame + shiftFrames));
     return frames;
 }
 
@@ -80,15 +81,19 @@ int CRecordingImpl::EncodeHeard(const std::string& capture) {
     const std::vector<uint8_t> heard = recmix::CutPlaced(wave.data.data(), wave.data.size(), stretches, frames);
     const std::string cut = WorkPath(recfile::kMixCache);
     const uint32_t bytes = uint32_t(heard.size());
-    if (!wave.Save(cut.c_str(), recmix::PlainRiffSize(bytes), bytes, heard.data())) return Fail(rectext::kMixUnwritable);
+    errno = 0;
+    if (!wave.Save(cut.c_str(), recmix::PlainRiffSize(bytes), bytes, heard.data()))
+        return FailWrite(errno, rectext::kMixUnwritable);
     return EncodeMp3(cut, WorkPath(recfile::kCacheMp3), m_bitrate);
 }
 
 int CRecordingImpl::EncodeMp3(const std::string& source, const std::string& target, int bitrate) {
     EncoderObserver observer(*this);
+    errno = 0;
     const int result = ::EncodeMp3(source.c_str(), target.c_str(), bitrate, &observer);
-    // The encoder's own message, when it gave one, is kept as the reason.
-    return result ? 1 : Fail(rectext::kEncodeFailed);
+    // Otherwise the encoder's own message, when it gave one, is kept as the
+    // reason.
+    return result ? 1 : FailWrite(errno, rectext::kEncodeFailed);
 }
 
 int CRecordingImpl::ApplyGain(const std::string& source, const std::string& target, float gainDb) {
@@ -99,8 +104,9 @@ int CRecordingImpl::ApplyGain(const std::string& source, const std::string& targ
     if (size > std::numeric_limits<uint32_t>::max() - 36) return Fail(rectext::kTooLong);
     // Scaled in place: the capture in memory is not needed unscaled again.
     recmix::ApplyGainToBuffer(wave.data.data(), wave.data.data(), size, gainDb);
+    errno = 0;
     if (!wave.Save(target.c_str(), recmix::PlainRiffSize(size), size, wave.data.data()))
-        return Fail(rectext::kMixUnwritable);
+        return FailWrite(errno, rectext::kMixUnwritable);
     return 1;
 }
 
@@ -145,8 +151,9 @@ int CRecordingImpl::MixTracks(const std::string& voicePath) {
         ReportProgress(70, 0);
         if (mix.size() > std::numeric_limits<uint32_t>::max() - 36) return Fail(rectext::kTooLong);
         const uint32_t bytes = uint32_t(mix.size());
+        errno = 0;
         if (!accompaniment.Save(mixCache.c_str(), recmix::PlainRiffSize(bytes), bytes, mix.data()))
-            return Fail(rectext::kMixUnwritable);
+            return FailWrite(errno, rectext::kMixUnwritable);
         ReportProgress(80, 0);
         return EncodeMp3(mixCache, WorkPath(recfile::kCacheMp3), m_bitrate);
     }
@@ -161,9 +168,10 @@ int CRecordingImpl::MixTracks(const std::string& voicePath) {
     ReportProgress(70, 0);
 
     if (plan.outputBytes > std::numeric_limits<uint32_t>::max() - 36) return Fail(rectext::kTooLong);
+    errno = 0;
     if (!accompaniment.Save(mixCache.c_str(), recmix::PlainRiffSize(plan.outputBytes), plan.outputBytes,
                             voice.data.data() + plan.outputStart))
-        return Fail(rectext::kMixUnwritable);
+        return FailWrite(errno, rectext::kMixUnwritable);
     std::vector<uint8_t>().swap(voice.data);
     ReportProgress(80, 0);
 

@@ -1,5 +1,8 @@
 #include "kvostudio/riffwriter.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -19,6 +22,10 @@ bool RiffWriter::Open(const std::string& path) {
     position_ = 0;
     chunks_.clear();
     failed_ = false;
+    cutOnClose_ = false;
+    // Unbuffered: a write that fails leaves nothing behind in a buffer that
+    // would make the sizes' fix-up fail too.
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
     return file_ != nullptr;
 }
 
@@ -53,7 +60,13 @@ bool RiffWriter::Write(const void* bytes, size_t count) {
         if (grown > std::numeric_limits<uint32_t>::max() - 1) return false;
     }
     if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) {
-        failed_ = true;
+        // What went in of it is no part of the chunk: the file goes on (and
+        // is cut back) at the end of what was written whole.
+        const int error = errno;
+        std::clearerr(file_);
+        if (fseeko(file_, position_, SEEK_SET) != 0) failed_ = true;
+        cutOnClose_ = true;
+        errno = error;
         return false;
     }
     position_ += int64_t(count);
@@ -90,6 +103,7 @@ bool RiffWriter::Ascend() {
 
 bool RiffWriter::Close() {
     if (!file_) return false;
+    if (cutOnClose_ && ftruncate(fileno(file_), position_) != 0) failed_ = true;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     chunks_.clear();

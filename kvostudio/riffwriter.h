@@ -25,12 +25,14 @@ public:
     // A chunk inside the current one, with the size it claims until left.
     bool CreateChunk(const char id[4], uint32_t size);
     // Appends to the innermost chunk. Refused when the chunk would outgrow
-    // the 32-bit size field.
+    // the 32-bit size field. A write that fails (errno says why) adds
+    // nothing: the chunk stays as it was and can still be left and closed.
     bool Write(const void* bytes, size_t count);
     // Leaves the innermost chunk and fixes its size.
     bool Ascend();
     // Closes the file; chunks not left keep the sizes they were created
-    // with. False when anything written since Open failed to reach the file.
+    // with. False when a header or size written since Open failed to reach
+    // the file.
     bool Close();
 
 private:
@@ -46,4 +48,5 @@ private:
     int64_t position_ = 0;   // end of what was written
     std::vector<OpenChunk> chunks_;
     bool failed_ = false;
+    bool cutOnClose_ = false;   // a failed write left bytes past position_
 };

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "kvostudio/recordingroom.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,6 +146,10 @@ bool TakeSave::Commit(const std::string& recordingPath, std::string& reason) {
         if (!WriteAll(fd_, buffer.data(), size_t(got), error)) {
             ok = false;
             reason = target_ + " could not be written: " + ErrorText(error);
+            // A folder without room for it is told how much the take needs.
+            struct stat taken {};
+            if ((error == ENOSPC || error == EDQUOT) && fstat(in, &taken) == 0)
+                reason += " (the take needs " + recroom::SizeText(uint64_t(taken.st_size)) + " there)";
             break;
         }
     }

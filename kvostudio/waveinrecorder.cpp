@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "kvostudio/mixer.h"
@@ -137,7 +138,10 @@ void WaveInRecorder::CloseDevice() {
     device_->Close();
     const double bytesPerSecond = double(format_.sampleRate) * format_.BytesPerFrame();
     const double sound = double(delivered_ + device_->OverrunBytes()) / bytesPerSecond;
-    if (running_) JudgeTake(ran, sound, bytesPerSecond);
+    if (running_) {
+        JudgeTake(ran, sound, bytesPerSecond);
+        JudgeFile();
+    }
     device_.reset();
     ReleaseBuffers();
 }
@@ -147,8 +151,8 @@ void WaveInRecorder::JudgeTake(double ran, double sound, double bytesPerSecond) 
     const std::string named = "The input device \"" + device_->Name() + "\"";
     if (gone_) {
         goneAtBytes_ = device_->GoneAtBytes();
-        takeWarning_ = named + " went away " + Seconds(double(goneAtBytes_) / bytesPerSecond) +
-                       " seconds into the recording; the take holds what it recorded until then.";
+        takeWarning_ = named + " went away " + WhereInSong(goneAtBytes_, bytesPerSecond) +
+                       "; the take holds what it recorded until then.";
     } else if (device_->KeepsTime() && ran >= kJudgedAfterSeconds && sound < ran * kLeastSoundPart) {
         const std::string said = named + " gave only " + Seconds(sound) + " seconds of sound in the " + Seconds(ran) +
                                  " seconds the recording ran: it fell silent";
@@ -163,6 +167,27 @@ void WaveInRecorder::JudgeTake(double ran, double sound, double bytesPerSecond) 
         takeWarning_ = named + " gave only silence: nothing of the voice is in the take (is it muted?).";
 }
 
+std::string WaveInRecorder::WhereInSong(uint64_t bytes, double bytesPerSecond) const {
+    if (songClock_) return Seconds(songClock_(bytes)) + " seconds into the song";
+    return Seconds(double(bytes) / bytesPerSecond) + " seconds into the recording";
+}
+
+// What is to be said of a take whose file took no more of it.
+void WaveInRecorder::JudgeFile() {
+    if (!full_) return;
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    const std::string why = std::string(" (") + std::strerror(fullError_) + ")";
+    if (kept_ < kLeastKeptBytes) {
+        silenceFailure_ = "The data folder " + folder + " took none of the recording" + why + ": nothing was recorded.";
+        return;
+    }
+    const double bytesPerSecond = double(format_.sampleRate) * format_.BytesPerFrame();
+    const std::string said = "The data folder " + folder + " took no more of the recording " +
+                             WhereInSong(kept_, bytesPerSecond) + why +
+                             "; the take holds what was recorded until then.";
+    takeWarning_ = takeWarning_.empty() ? said : said + " " + takeWarning_;
+}
+
 int WaveInRecorder::Start() {
     if (running_) return 0;
     writeFailed_ = false;
@@ -170,6 +195,9 @@ int WaveInRecorder::Start() {
     silenceFailure_.clear();
     takeWarning_.clear();
     goneAtBytes_ = 0;
+    full_ = false;
+    fullError_ = 0;
+    kept_ = 0;
     delivered_ = 0;
     heardSound_ = false;
     gone_ = false;
@@ -242,7 +270,18 @@ void WaveInRecorder::OnBufferFull(platform::CaptureBuffer* buffer) {
     // Only 16-bit input is judged: 8-bit silence is not made of zeros.
     if (!heardSound_ && format_.bitsPerSample == 16 && HoldsSound(buffer->data, buffer->bytesRecorded))
         heardSound_ = true;
-    if (buffer->bytesRecorded > 0 && !file_.Write(buffer->data, buffer->bytesRecorded)) writeFailed_ = true;
+    // Once the file takes no more, the capture has ended: what came after
+    // would leave a hole in the take.
+    if (buffer->bytesRecorded > 0 && !full_) {
+        errno = 0;
+        if (file_.Write(buffer->data, buffer->bytesRecorded)) {
+            kept_ += buffer->bytesRecorded;
+        } else {
+            fullError_ = errno ? errno : EFBIG;
+            full_ = true;
+            if (goneListener_) goneListener_();
+        }
+    }
     std::lock_guard<std::mutex> lock(lock_);
     if (!stopping_ && device_->AddBuffer(buffer) == platform::CaptureResult::Ok) return;
     --lent_;

@@ -44,10 +44,21 @@ public:
     void OnBufferFull(platform::CaptureBuffer* buffer);
 
     bool IsRunning() const { return running_ != 0; }
-    // Runs on the device's notice thread when the input goes away while the
-    // capture runs (set before Start).
+    // Runs on the device's notice thread when the capture ends by itself
+    // while it runs: its input went away, or the file took no more of it
+    // (set before Start).
     void SetGoneListener(std::function<void()> listener) { goneListener_ = std::move(listener); }
     bool InputGone() const { return gone_; }
+    // True once the file took no more of the capture (its folder full, or
+    // refusing the write): the capture ends there. Kept until the next
+    // Start.
+    bool FileFull() const { return full_; }
+    // The bytes of sound the file holds.
+    uint64_t KeptBytes() const { return kept_; }
+    // Where in the song the capture stood after that many bytes of the
+    // file's sound, in seconds, as the owner knows it (set before Start):
+    // what is said of the take says where in the song it happened.
+    void SetSongClock(std::function<double(uint64_t bytes)> clock) { songClock_ = std::move(clock); }
     // After a Stop of a capture whose input went away: the bytes of the
     // file's sound it gave until then.
     uint64_t GoneAtBytes() const { return goneAtBytes_; }
@@ -59,8 +70,8 @@ public:
     // work file or the input device failed, and the reason the file system
     // or the capture system gave. Empty after a Start that ran.
     const std::string& StartFailure() const { return startFailure_; }
-    // True when part of the last take did not reach the file (a full disk,
-    // a take past the format's 4 GB); kept until the next Start.
+    // True when the file of the last take could not be finished (its
+    // sizes say nothing sure of what it holds); kept until the next Start.
     bool WriteFailed() const { return writeFailed_; }
     // After a Stop: when the input delivered far less sound than the time
     // it ran (a source that fell silent or never gave anything, as an
@@ -81,6 +92,9 @@ private:
     void ReleaseBuffers();
     void CloseDevice();
     void JudgeTake(double ran, double sound, double bytesPerSecond);
+    void JudgeFile();
+    // "1.7 seconds into the song" for that many bytes of the file's sound.
+    std::string WhereInSong(uint64_t bytes, double bytesPerSecond) const;
 
     int bufferIndex_ = 0;
     int running_ = 0;
@@ -109,4 +123,9 @@ private:
     std::atomic<bool> gone_{false};
     uint64_t goneAtBytes_ = 0;
     std::function<void()> goneListener_;
+    std::function<double(uint64_t)> songClock_;
+    // The file's side (on the notice thread while the capture runs).
+    std::atomic<bool> full_{false};
+    int fullError_ = 0;
+    std::atomic<uint64_t> kept_{0};
 };

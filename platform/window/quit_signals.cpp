@@ -16,14 +16,20 @@ QuitSignalWatch::QuitSignalWatch(std::function<bool()> close) : close_(std::move
 {
     interruptSource_ = g_unix_signal_add(SIGINT, &QuitSignalWatch::OnSignal, this);
     terminateSource_ = g_unix_signal_add(SIGTERM, &QuitSignalWatch::OnSignal, this);
+    hangUpSource_ = g_unix_signal_add(SIGHUP, &QuitSignalWatch::OnSignal, this);
+    // The terminal that closes may take the reader of the program's output
+    // with it: a line written then must fail, not end the program before it
+    // has closed.
+    previousPipe_ = signal(SIGPIPE, SIG_IGN);
 }
 
 QuitSignalWatch::~QuitSignalWatch()
 {
-    for (unsigned source : {interruptSource_, terminateSource_, retrySource_}) {
+    for (unsigned source : {interruptSource_, terminateSource_, hangUpSource_, retrySource_}) {
         if (source)
             g_source_remove(source);
     }
+    signal(SIGPIPE, previousPipe_ == SIG_ERR ? SIG_DFL : previousPipe_);
 }
 
 int QuitSignalWatch::OnSignal(void* self)

@@ -1,8 +1,11 @@
 #pragma once
-// SIGINT and SIGTERM (Ctrl+C, kill) as a request to close, taken on the UI
-// thread: while a watch is alive the signals no longer end the process on
-// the spot; each one calls the watch's handler from the UI loop, so that
-// the program can close the way its own close button does.
+// SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a terminal that closes, a
+// logout) as a request to close, taken on the UI thread: while a watch is
+// alive the signals no longer end the process on the spot; each one calls
+// the watch's handler from the UI loop, so that the program can close the
+// way its own close button does. SIGPIPE is ignored meanwhile.
+
+#include <signal.h>
 
 #include <functional>
 
@@ -27,6 +30,8 @@ private:
     std::function<bool()> close_;
     unsigned interruptSource_ = 0;
     unsigned terminateSource_ = 0;
+    unsigned hangUpSource_ = 0;
+    sighandler_t previousPipe_ = SIG_DFL;
     unsigned retrySource_ = 0;
 };
 

@@ -1,7 +1,8 @@
 // A take that cannot become a recording says so: a song that is missing or
-// broken, a capture that cannot start or cannot be written, every encoder
-// failure with the encoder's own message, and an error inside the worker.
-// None of them passes for a success or leaves the progress window shown.
+// broken, a capture that cannot start, every encoder failure with the
+// encoder's own message, and an error inside the worker. None of them
+// passes for a success or leaves the progress window shown. A capture the
+// file takes no more of ends there and keeps what it holds.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -77,6 +78,25 @@ TEST_F(Failures, ASongThatCannotBeMixedIsRefusedBeforeTheMicrophoneOpens) {
     EXPECT_EQ(owner.CommandCount(), 0u);
 }
 
+TEST_F(Failures, ASplitTheDataFolderCannotWriteIsToldAsAWriteNotBlamedOnTheSong) {
+    const std::string song = data.File("song.kvo");
+    WriteSong(song, BurstPcm(2.0, 0.3, 0.3, 600));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    engine.SetSongPath(song.c_str());
+    const int started = engine.StartRecording(&owner, 128, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(started, 0);
+    const std::string text = engine.GetFailureText();
+    EXPECT_EQ(text, rectext::kSongUnwritable + data.Path() + " (File too large).");
+    EXPECT_LE(microphone->OpenCount(), 1) << "at most the warm-up opened the microphone";
+}
+
 TEST_F(Failures, ACaptureThatCannotOpenNamesTheDeviceOrTheFileAndLeavesNoWorkFile) {
     platform::SimCaptureScript broken;
     broken.openResult = platform::CaptureResult::OpenFailed;
@@ -108,7 +128,7 @@ TEST_F(Failures, ACaptureThatCannotOpenNamesTheDeviceOrTheFileAndLeavesNoWorkFil
     std::filesystem::remove(Work(recfile::kCache));
 }
 
-TEST_F(Failures, ACaptureThatRunsOutOfDiskFailsAtTheStop) {
+TEST_F(Failures, ACaptureTheFileTakesNoMoreOfEndsThereAndKeepsWhatItHolds) {
     ASSERT_EQ(RecordWhole(engine, "", 1), ID_CMD_RECORDING_DONE) << engine.GetFailureText();
     InstallMicrophone(PcmBytes(BurstPcm(3.0, 0.3, 0.3, 1000)));
     // The header and the first second fit; the second second does not.
@@ -120,21 +140,23 @@ TEST_F(Failures, ACaptureThatRunsOutOfDiskFailsAtTheStop) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     engine.SetSongPath("");
     const int started = engine.StartRecording(&owner, 128, 1);
-    bool fed = started && microphone->WaitUntilFed(30000);
-    // The notice thread writes after the feed: wait until it met the limit.
-    for (int i = 0; fed && i < 3000; ++i) {
-        std::error_code error;
-        if (std::filesystem::file_size(Work(recfile::kCache), error) >= small.rlim_cur) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The owner is told to end the take where the file took no more.
+    const auto ended = started ? owner.WaitForCommand(1, 30000) : std::nullopt;
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previousHandler);
     ASSERT_EQ(started, 1);
-    ASSERT_TRUE(fed);
+    ASSERT_EQ(ended, ID_CMD_RECORDING_INPUT_GONE);
+    EXPECT_TRUE(engine.CaptureEnded());
     ASSERT_EQ(engine.StopRecording(), 1);
-    ExpectFailedRun(owner.WaitForCommand(1));
-    EXPECT_EQ(engine.GetFailureText(), rectext::kCaptureIncomplete);
-    EXPECT_FALSE(FileExists(Work(recfile::kCacheMp3)));
+    ASSERT_EQ(owner.WaitForCommand(2), ID_CMD_RECORDING_DONE) << engine.GetFailureText();
+    const std::string warning = engine.PopTakeWarning();
+    EXPECT_NE(warning.find("took no more of the recording 1.0 seconds into the song (File too large)"),
+              std::string::npos)
+        << warning;
+    // The second it holds, as the sound card's mix is kept.
+    const auto pcm = DecodeWithMpg123(Work(recfile::kCacheMp3));
+    EXPECT_NEAR(double(pcm.size()) / 2 / kRate, 1.0, 0.1);
+    EXPECT_GT(ToneLevel(pcm, 0, 1000, 0.35, 0.55), 100.0);
 }
 
 TEST_F(Failures, EveryEncoderFailureFailsWithTheEncodersMessage) {

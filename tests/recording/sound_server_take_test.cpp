@@ -1,12 +1,15 @@
 // kvorecord under a real sound server (a private PulseAudio with a null
 // sink as the speakers and pipe sources as microphones), with no SDL
 // driver forced: the take ends with the song and holds the microphone, a
-// microphone that gives nothing makes no take, and stereo mixing records
-// the output the song plays to.
+// microphone that gives nothing makes no take, one that goes away leaves
+// the take written up to where in the song it went, and stereo mixing
+// records the output the song plays to.
 
 #include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "tests/recording/recording_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sound_server.h"
+#include "tests/support/wait_until.h"
 
 using namespace rectest;
 
@@ -191,4 +195,33 @@ TEST_F(KvorecordUnderServer, ATakeEndsWhenAskedTo) {
     // it drops the take and says so.
     EXPECT_EQ(child.Wait(5000).value_or(0), 1) << child.Err();
     EXPECT_NE(child.Err().find("kvorecord: stopped"), std::string::npos) << child.Err();
+}
+
+TEST_F(KvorecordUnderServer, AMicrophoneThatGoesAwayMidTakeLeavesATakeWrittenUpToThere) {
+    server.Feed("mic", testsupport::MakeTone(kRate, 2, 1.0, kVoiceHz, 0.3).samples);
+    const std::string out = data.File("take.mp3");
+    const std::string capture = Work(recfile::kCache);
+    // Unplugged once more than a second of the voice is on the disk.
+    Record(out, BurstPcm(kSongSeconds, 1.0, 2.0, 600), 0, [&] {
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                std::error_code error;
+                return std::filesystem::file_size(capture, error) > 46 + 176400 && !error;
+            },
+            20000));
+        ASSERT_TRUE(server.RemoveSource("mic"));
+    });
+    const auto pcm = DecodeWithMpg123(out);
+    ASSERT_FALSE(pcm.empty()) << said;
+    const double length = double(pcm.size()) / 2 / kRate;
+    EXPECT_GT(ToneLevel(pcm, 1, kVoiceHz, 0.2, length - 0.2), 100.0) << "what was sung is not in the take";
+    // Told where in the song it went: where the take ends.
+    const std::string mark = "\"Pipe Microphone\" went away ";
+    const size_t at = said.find(mark);
+    ASSERT_NE(at, std::string::npos) << said;
+    const double told = std::atof(said.c_str() + at + mark.size());
+    EXPECT_NE(said.find(" seconds into the song", at), std::string::npos) << said;
+    std::printf("the input went away %.2f s into the song, as told; the take holds %.2f s\n", told, length);
+    EXPECT_NEAR(told, length, 0.15) << said;
+    EXPECT_LT(length, kSongSeconds - 1.0);
 }

@@ -19,6 +19,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/kvo_writer.h"
 #include "tests/support/mp3_maker.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_files.h"
 
 using namespace rectest;
@@ -128,9 +129,10 @@ TEST_F(Kvorecord, CtrlCOrKillDuringATakeLeavesTheOldFileOrNoneAndNoWorkFilesAndS
     const std::string out = data.File("take.mp3");
     const std::vector<uint8_t> old = {'a', 'n', ' ', 'o', 'l', 'd', ' ', 't', 'a', 'k', 'e'};
     // Over an old take, then where there was none: the message says which.
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // A closed terminal (SIGHUP) ends it as kill does.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        const bool hadOld = signal == SIGTERM;
+        const bool hadOld = signal != SIGINT;
         if (hadOld)
             testsupport::WriteFile(out, old);
         else
@@ -166,6 +168,9 @@ TEST_F(Kvorecord, CtrlCOrKillDuringATakeLeavesTheOldFileOrNoneAndNoWorkFilesAndS
         for (const char* name : {recfile::kCache, recfile::kOriginKvo, recfile::kParseMp3, recfile::kTmpWav,
                                  recfile::kMixCache, recfile::kCacheMp3})
             EXPECT_FALSE(testsupport::FileExists(Work(name))) << name;
+        // Nor the new file that was to take OUT's place.
+        for (const auto& entry : std::filesystem::directory_iterator(data.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".take.mp3.", 0), std::string::npos) << entry.path();
     }
 }
 
@@ -261,7 +266,7 @@ TEST_F(Kvorecord, ATakeThatDoesNotFitLeavesTheOldFileWholeAndKeepsTheTake) {
     ASSERT_NE(ran->first, 99) << ran->second;
     EXPECT_EQ(ran->first, 1) << ran->second;
     EXPECT_NE(ran->second.find("OLD-FILE-WHOLE"), std::string::npos) << ran->second;
-    EXPECT_NE(ran->second.find("No space left on device"), std::string::npos) << ran->second;
+    EXPECT_NE(ran->second.find("No space left on device (the take needs "), std::string::npos) << ran->second;
     EXPECT_NE(ran->second.find("filler take.mp3 \n"), std::string::npos) << "no new file left beside it: " << ran->second;
     EXPECT_GT(std::filesystem::file_size(Work(recfile::kCacheMp3)), 0u) << "the take is kept";
     // Only the take the message names: the voice and the mix went with the
@@ -315,4 +320,71 @@ TEST_F(Kvorecord, MonoAndOtherRateSongsAreMixedWithTheirBurstsInPlace) {
         EXPECT_NEAR(at.first, stereo->first, 0.01);
         EXPECT_NEAR(at.second, stereo->second, 0.01);
     }
+}
+
+TEST_F(Kvorecord, AFullDataFolderKeepsTheVoiceAndWritesTheTakeOnceThereIsRoom) {
+    // The data folder on a small file system of its own; the song, the
+    // sound files and OUT lie elsewhere.
+    testsupport::TempDir small;
+    testsupport::SmallFileSystem folder;
+    if (!folder.Mount(small.Path(), 4u << 20)) GTEST_SKIP() << "no small file system: " << folder.Why();
+    data.Env().Set("KVO_DATA_DIR", small.Path());
+    const testsupport::Pcm music = BurstPcm(3.0, 0.8, 0.4, 600);
+    const std::string song = data.File("song.kvo");
+    WriteSong(song, music);
+    const uint64_t accompaniment = testsupport::MakeMp3(music).size();
+    testsupport::WriteFile(data.File("microphone.raw"), PcmBytes(BurstPcm(4.0, 0.3, 0.4, 2500)));
+    const std::string out = data.File("take.mp3");
+    const std::string folderFull = "kvorecord: " + std::string(rectext::kDataFolder) + small.Path() + " is full";
+
+    struct Case {
+        const char* where;
+        uint64_t free;
+        double length;   // of the take written
+    };
+    // Room for a second of the voice; for all of it but not for the mix.
+    for (const Case& c :
+         {Case{"the capture", accompaniment + 250000, 0.8}, Case{"the mix", accompaniment + 800000, 2.8}}) {
+        SCOPED_TRACE(c.where);
+        std::filesystem::remove(out);
+        ASSERT_TRUE(folder.Fill(c.free));
+        testsupport::ChildProcess run;
+        ASSERT_TRUE(run.Start({tool, song, out}));
+        ASSERT_TRUE(run.WaitForOutputText("waiting for room", 60000)) << run.Err();
+        EXPECT_NE(run.Err().find(folderFull), std::string::npos) << run.Err();
+        EXPECT_NE(run.Err().find(rectext::kVoiceKept), std::string::npos) << run.Err();
+        EXPECT_EQ(run.Err().find("successfully"), std::string::npos) << run.Err();
+        EXPECT_TRUE(testsupport::FileExists(small.File(recfile::kCache))) << "the voice is gone";
+        EXPECT_FALSE(testsupport::FileExists(out));
+
+        folder.MakeRoom();
+        ASSERT_EQ(run.Wait(60000), 0) << run.Err();
+        run.CollectRest(10000);
+        const auto pcm = DecodeWithMpg123(out);
+        EXPECT_NEAR(double(pcm.size()) / 2 / kRate, c.length, 0.3);
+        EXPECT_GT(ToneLevel(pcm, 0, 2500, 0.1, 0.4), 100.0) << "the voice is not in the take";
+        if (c.length > 1)
+            EXPECT_GT(ToneLevel(pcm, 0, 600, 0.8, 1.1), 100.0) << "the song is not in the take";
+        else
+            EXPECT_NE(run.Err().find("took no more of the recording"), std::string::npos) << run.Err();
+        for (const char* name : {recfile::kCache, recfile::kParseMp3, recfile::kTmpWav, recfile::kMixCache,
+                                 recfile::kCacheMp3})
+            EXPECT_FALSE(testsupport::FileExists(small.File(name))) << name;
+    }
+
+    // Too full to split the song: no take starts, the folder is named and
+    // the song is not blamed; with room, the next run records.
+    std::filesystem::remove(out);
+    std::filesystem::remove(data.File("speaker.raw"));
+    ASSERT_TRUE(folder.Fill(0));
+    testsupport::ChildProcess refused;
+    ASSERT_TRUE(refused.Start({tool, song, out}));
+    EXPECT_EQ(refused.Wait(30000), 1);
+    refused.CollectRest(10000);
+    EXPECT_NE(refused.Err().find(folderFull), std::string::npos) << refused.Err();
+    EXPECT_EQ(refused.Err().find(rectext::kSongUnreadable), std::string::npos) << refused.Err();
+    EXPECT_FALSE(testsupport::FileExists(data.File("speaker.raw"))) << "nothing was played";
+    folder.MakeRoom();
+    ASSERT_TRUE(testsupport::CommandOutput({tool, song, out}));
+    EXPECT_GT(ToneLevel(DecodeWithMpg123(out), 0, 2500, 0.1, 0.4), 100.0);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,12 @@ void PrivateSoundServer::Feed(const std::string& microphone, std::vector<int16_t
     feeding_ = true;
     const std::string fifo = dir_.File(microphone + ".fifo");
     feeders_.emplace_back([this, fifo, repeat, samples = std::move(samples)] {
+        // A source unloaded while it is fed leaves the FIFO without a
+        // reader: the write then fails instead of ending the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         // The daemon holds the FIFO open for reading, so this never waits.
         const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

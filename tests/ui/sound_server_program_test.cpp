@@ -7,6 +7,7 @@
 // gives only silence is named while the take is kept.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/audio/sdl_output.h"
 #include "tests/support/busy_machine.h"
@@ -267,6 +268,12 @@ TEST_F(ProgramTakesUnderServer, AMicrophoneThatGoesAwayIsNamedAndWhatWasSungIsKe
     EXPECT_GT(seconds, 1.8);
     EXPECT_LT(seconds, 6.0) << "the take ran on after the microphone went";
     EXPECT_GT(ToneLevel(take, 0, kVoiceHz, 0.5, 1.5), 100.0) << "what was sung is not in the take";
+    // Where in the song it went is where the take ends.
+    const std::string mark = "went away ";
+    const size_t at = program.Said().find(mark, said);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(program.Said().find(" seconds into the song", at), program.Said().find(' ', at + mark.size()));
+    EXPECT_NEAR(std::atof(program.Said().c_str() + at + mark.size()), seconds, 0.15);
 }
 
 TEST_F(ProgramTakesUnderServer, AMicrophoneGivingOnlySilenceIsNamedAndTheTakeOffered)

@@ -9,9 +9,13 @@
 // OUT is checked before anything is recorded, and written whole or not at
 // all: an existing OUT stays as it was unless the new take replaced it
 // complete, and a take that could not be written stays in the data folder
-// (Cache.mp3, the only work file left then). Ctrl+C or kill drops the take:
-// the tool stops, removes its work files, leaves OUT as it was (or absent)
-// and exits 1, saying which.
+// (Cache.mp3, the only work file left then). A take made all the same (its
+// input went away, or the data folder took no more of it) is written and
+// the tool says so. A data folder that is full, or refuses a write, while
+// the take is mixed keeps the voice: the tool says what the folder needs
+// and mixes the take as soon as it has the room. Ctrl+C, kill or a closed
+// terminal drops the take: the tool stops, removes its work files, leaves
+// OUT as it was (or absent) and exits 1, saying which.
 
 #include <signal.h>
 
@@ -24,12 +28,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "kvostudio/fileproblem.h"
 #include "kvostudio/global.h"
 #include "kvostudio/mixer.h"
 #include "kvostudio/playimpl.h"
 #include "kvostudio/recordingimpl.h"
+#include "kvostudio/recordingroom.h"
 #include "kvostudio/takesave.h"
 #include "libkvo/src/kvofile.h"
 
@@ -44,25 +50,30 @@ int BitrateKbps(int code) {
     }
 }
 
-// Set from the handler of SIGINT and SIGTERM; the waits look at it.
+// Set from the handler of SIGINT, SIGTERM and SIGHUP; the waits look at it.
 std::atomic<bool> g_stopAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void AskToStop(int) { g_stopAsked = true; }
 
-// Ctrl+C and kill reach the waits below instead of ending the tool where
-// it stands, which would leave the capture and the song's work files in the
-// data folder.
+// Ctrl+C, kill and a terminal that closes reach the waits below instead of
+// ending the tool where it stands, which would leave the capture, the
+// song's work files and a half-made OUT behind. A terminal that closes may
+// take the reader of what the tool says with it: saying it must not end
+// the tool before it has cleaned up.
 void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = AskToStop;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 class ConsoleProgress : public RecordingProgress {
 public:
-    void SetCaption(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    // The window's caption says the take was recorded well before the mix
+    // is known to succeed; here the mix only begins.
+    void SetCaption(const std::string&) override { std::fprintf(stderr, "kvorecord: mixing the take\n"); }
     void Show() override {}
     void PostTargetPercent(int percent, int) override {
         if (percent / 10 == shown_ / 10) return;
@@ -78,18 +89,21 @@ private:
 class ConsoleOwner : public RecordingOwner {
 public:
     void PostCommand(unsigned code, intptr_t) override {
+        // The capture ending by itself is no result: the waits below see it
+        // through the engine.
+        if (code != ID_CMD_RECORDING_DONE && code != ID_CMD_RECORDING_FAILED) return;
         std::lock_guard<std::mutex> lock(mutex_);
         code_ = code;
         posted_.notify_all();
     }
     std::unique_ptr<RecordingProgress> CreateProgressWindow() override { return std::make_unique<ConsoleProgress>(); }
 
-    // The worker cannot be cut short; a stop asked meanwhile is seen once
-    // it has posted.
+    // The result of the mix the engine runs now. The worker cannot be cut
+    // short; a stop asked meanwhile is seen once it has posted.
     unsigned WaitForResult() {
         std::unique_lock<std::mutex> lock(mutex_);
         posted_.wait(lock, [this] { return code_.has_value(); });
-        return *code_;
+        return *std::exchange(code_, std::nullopt);
     }
 
 private:
@@ -125,8 +139,8 @@ std::string SongProblem(const std::string& songPath) {
     return reason;
 }
 
-// Waits while the song plays, or until a stop is asked or the input goes
-// away; a player that never reports its end is cut off a few seconds after
+// Waits while the song plays, or until a stop is asked or the capture ends
+// by itself; a player that never reports its end is cut off a few seconds after
 // the song's length. Meanwhile the engine is told where the song stands
 // for the listener. True when the song played to its end.
 bool WaitForTheEnd(KvoFile& song, CRecordingImpl& engine) {
@@ -135,11 +149,33 @@ bool WaitForTheEnd(KvoFile& song, CRecordingImpl& engine) {
     const auto limit = begin + milliseconds(int64_t(song.GetLengthSeconds() * 1000) + 5000);
     while (!g_stopAsked && !song.IsPlaying() && steady_clock::now() < begin + seconds(2))
         std::this_thread::sleep_for(milliseconds(5));
-    while (!g_stopAsked && !engine.InputGone() && song.IsPlaying() && steady_clock::now() < limit) {
+    while (!g_stopAsked && !engine.CaptureEnded() && song.IsPlaying() && steady_clock::now() < limit) {
         engine.NoteSongHeard([&] { return double(song.GetPositionSeconds()); });
         std::this_thread::sleep_for(milliseconds(20));
     }
     return !song.IsPlaying();
+}
+
+// Waits until the data folder has the room the kept take's mix needs, and
+// more than it had when the mix failed (a folder whose room the system
+// reckons otherwise, as a quota does, is not asked again and again), or
+// until a stop is asked. True when there is room.
+bool WaitForRoom(const CRecordingImpl& engine) {
+    const std::string folder = recroom::DataFolder();
+    uint64_t before = 0;
+    bool couldWrite = true;
+    recroom::FolderRoom(folder, before, couldWrite);
+    std::fprintf(stderr, "kvorecord: waiting for room in %s: the take is mixed once it has %s free (Ctrl+C drops it)\n",
+                 folder.c_str(), recroom::SizeText(engine.RoomNeeded()).c_str());
+    for (;;) {
+        uint64_t now = 0;
+        bool writable = false;
+        if (recroom::FolderRoom(folder, now, writable) && writable && now >= engine.RoomNeeded() &&
+            (now > before || !couldWrite))
+            return true;
+        for (int i = 0; i < 10 && !g_stopAsked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (g_stopAsked) return false;
+    }
 }
 
 }  // namespace
@@ -199,9 +235,16 @@ int main(int argc, char** argv) {
     }
 
     engine.StopRecording();
-    const unsigned result = owner.WaitForResult();
-    if (g_stopAsked) return Stopped(outPath);
-    if (result != ID_CMD_RECORDING_DONE) return Fail(engine.GetFailureText());
+    // A mix the data folder had no room for is made again once it has.
+    for (;;) {
+        const unsigned result = owner.WaitForResult();
+        if (g_stopAsked) return Stopped(outPath);
+        if (result == ID_CMD_RECORDING_DONE) break;
+        if (!engine.CanMixAgain()) return Fail(engine.GetFailureText());
+        std::fprintf(stderr, "kvorecord: %s\n", engine.GetFailureText().c_str());
+        if (!WaitForRoom(engine)) return Stopped(outPath);
+        if (!engine.Remix()) return Fail(engine.GetFailureText());
+    }
 
     const std::string warning = engine.PopTakeWarning();
     if (!warning.empty()) std::fprintf(stderr, "kvorecord: %s\n", warning.c_str());
