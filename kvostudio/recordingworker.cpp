@@ -30,6 +30,8 @@ std::string FormatText(const WaveHeader& h) {
            std::to_string(h.channels) + " channel(s)";
 }
 
+constexpr char kVoiceNotPaced[] = "The recorded voice could not be brought to the song's pace: ";
+
 }  // namespace
 
 // Progress and failures of the encoder reach the engine through this.
@@ -57,27 +59,33 @@ void CRecordingImpl::ReportProgress(int64_t done, int tick) {
     m_progress->PostTargetPercent(percent, tick);
 }
 
-int64_t CRecordingImpl::PlacedFrames(const std::vector<recmix::VoiceStretch>& stretches, int64_t shiftFrames) const {
+int64_t CRecordingImpl::PlacedFrames(const recmix::VoicePlacement& placement, int64_t shiftFrames) const {
     const float end = m_songEnd >= 0 ? m_songEnd : m_stopPosition;
     int64_t frames = int64_t(std::llround((double(end) - double(std::max(m_startOffset, 0.0f))) * recmix::kSampleRate));
     // The owner stops a take whose input went away as soon as it hears of
     // it; the take ends where the voice did, however late that was.
-    if (m_inputGoneAtFrame >= 0)
-        frames = std::min(frames, recmix::SongFrameWhereCaptureEnds(stretches, m_inputGoneAtFrame + shiftFrames));
+    if (m_inputGoneAtFrame >= 0) {
+        const int64_t goneAt = recmix::OnSongClock(placement, m_inputGoneAtFrame) + shiftFrames;
+        frames = std::min(frames, recmix::SongFrameWhereCaptureEnds(placement.stretches, goneAt));
+    }
     return frames;
 }
 
 int CRecordingImpl::EncodeHeard(const std::string& capture) {
     // The sound card's mix holds what was heard: it is kept from where the
     // song was first heard to its end, stalls and all.
-    const std::vector<recmix::VoiceStretch> stretches =
+    const recmix::VoicePlacement placement =
         recmix::PlaceVoice(m_moments, recmix::OffsetBytes(m_startOffset) / recmix::kFrameBytes);
-    const int64_t frames = PlacedFrames(stretches, 0);
-    if (stretches.empty() || frames <= 0) return EncodeMp3(capture, WorkPath(recfile::kCacheMp3), m_bitrate);
+    const int64_t frames = PlacedFrames(placement, 0);
+    if (placement.stretches.empty() || frames <= 0) return EncodeMp3(capture, WorkPath(recfile::kCacheMp3), m_bitrate);
     CWaveParse wave;
     if (!wave.Load(capture.c_str())) return Fail(rectext::kVoiceUnreadable);
     if (!IsMixFormat(wave.header)) return Fail(rectext::kWrongFormat + FormatText(wave.header));
-    const std::vector<uint8_t> heard = recmix::CutPlaced(wave.data.data(), wave.data.size(), stretches, frames);
+    // What a microphone of its own clock took in, at the song's pace.
+    std::string error;
+    if (!recmix::BringToSongClock(wave.data, placement.rate, error)) return Fail(kVoiceNotPaced + error);
+    const std::vector<uint8_t> heard =
+        recmix::CutPlaced(wave.data.data(), wave.data.size(), placement.stretches, frames);
     const std::string cut = WorkPath(recfile::kMixCache);
     const uint32_t bytes = uint32_t(heard.size());
     if (!wave.Save(cut.c_str(), recmix::PlainRiffSize(bytes), bytes, heard.data())) return Fail(rectext::kMixUnwritable);
@@ -131,13 +139,18 @@ int CRecordingImpl::MixTracks(const std::string& voicePath) {
     // shift's default stands for the latency of a sound card that cannot
     // be asked; the server's account already holds that latency, so only
     // what the user set beyond the default moves the voice.
-    const std::vector<recmix::VoiceStretch> stretches = recmix::PlaceVoice(m_moments, start / recmix::kFrameBytes);
+    const recmix::VoicePlacement placement = recmix::PlaceVoice(m_moments, start / recmix::kFrameBytes);
     const int64_t placedShift = recmix::ShiftBytes(m_voiceShiftMs - float(config::kDefaultVoiceShiftMs)) /
                                 recmix::kFrameBytes;
-    const int64_t placedFrames = PlacedFrames(stretches, placedShift);
-    if (!stretches.empty() && placedFrames > 0) {
+    const int64_t placedFrames = PlacedFrames(placement, placedShift);
+    if (!placement.stretches.empty() && placedFrames > 0) {
+        // A microphone on a clock of its own took in a little more or less
+        // than the song played: brought to the song's pace, the voice stays
+        // where it was sung from the first minute to the last.
+        std::string error;
+        if (!recmix::BringToSongClock(voice.data, placement.rate, error)) return Fail(kVoiceNotPaced + error);
         std::vector<uint8_t> mix = recmix::MixPlaced(voice.data.data(), voice.data.size(), accompaniment.data.data(),
-                                                     accompaniment.data.size(), stretches,
+                                                     accompaniment.data.size(), placement.stretches,
                                                      start / recmix::kFrameBytes, placedShift, placedFrames,
                                                      m_accompanimentGain);
         std::vector<uint8_t>().swap(accompaniment.data);
