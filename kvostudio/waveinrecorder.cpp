@@ -1,5 +1,6 @@
 #include "kvostudio/waveinrecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,9 @@ void WaveInRecorder::CloseDevice() {
         std::unique_lock<std::mutex> lock(lock_);
         returned_.wait(lock, [this] { return lent_ == 0; });
     }
+    KeepLostAsSilence(true);
+    lost_ = device_->Gaps();
+    inputName_ = device_->Name();
     device_->Close();
     const double bytesPerSecond = double(format_.sampleRate) * format_.BytesPerFrame();
     const double sound = double(delivered_ + device_->OverrunBytes()) / bytesPerSecond;
@@ -163,9 +167,27 @@ void WaveInRecorder::JudgeTake(double ran, double sound, double bytesPerSecond) 
         takeWarning_ = named + " gave only silence: nothing of the voice is in the take (is it muted?).";
 }
 
+void WaveInRecorder::KeepLostAsSilence(bool all) {
+    const std::vector<platform::CaptureGap> gaps = device_->Gaps();
+    for (; lostKept_ < gaps.size() && (all || gaps[lostKept_].at <= written_); ++lostKept_) {
+        const std::vector<uint8_t> silence(std::min<uint64_t>(gaps[lostKept_].bytes, kBufferBytes),
+                                           format_.bitsPerSample == 8 ? 0x80 : 0);
+        for (uint64_t left = gaps[lostKept_].bytes; left > 0;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(left, silence.size()));
+            if (!file_.Write(silence.data(), n)) writeFailed_ = true;
+            left -= n;
+        }
+        written_ += gaps[lostKept_].bytes;
+    }
+}
+
 int WaveInRecorder::Start() {
     if (running_) return 0;
     writeFailed_ = false;
+    written_ = 0;
+    lostKept_ = 0;
+    lost_.clear();
+    inputName_.clear();
     startFailure_.clear();
     silenceFailure_.clear();
     takeWarning_.clear();
@@ -242,7 +264,11 @@ void WaveInRecorder::OnBufferFull(platform::CaptureBuffer* buffer) {
     // Only 16-bit input is judged: 8-bit silence is not made of zeros.
     if (!heardSound_ && format_.bitsPerSample == 16 && HoldsSound(buffer->data, buffer->bytesRecorded))
         heardSound_ = true;
+    // Input lost before this buffer (none was free for it) is kept as
+    // silence, so that this one lands where it was sung.
+    KeepLostAsSilence(false);
     if (buffer->bytesRecorded > 0 && !file_.Write(buffer->data, buffer->bytesRecorded)) writeFailed_ = true;
+    written_ += buffer->bytesRecorded;
     std::lock_guard<std::mutex> lock(lock_);
     if (!stopping_ && device_->AddBuffer(buffer) == platform::CaptureResult::Ok) return;
     --lent_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvostudio/riffwriter.h"
@@ -73,6 +74,14 @@ public:
     // only digital silence, as a muted source does), naming the device.
     // Empty otherwise; kept until the next Start.
     const std::string& TakeWarning() const { return takeWarning_; }
+    // After a Stop: the stretches of input that were lost because no
+    // buffer was free to take them (the program was held up), where each
+    // began in the file's sound and how long it was; the file holds silence
+    // in their place, so that the rest of the take stays where it was
+    // sung. Handed over once (kept until then, or until the next Start).
+    std::vector<platform::CaptureGap> PopLostInput() { return std::exchange(lost_, {}); }
+    // After a Stop: the input's name, as the user knows it.
+    const std::string& InputName() const { return inputName_; }
 
 private:
     bool OpenFile();
@@ -81,6 +90,9 @@ private:
     void ReleaseBuffers();
     void CloseDevice();
     void JudgeTake(double ran, double sound, double bytesPerSecond);
+    // Writes silence for the input lost before the file's sound reached
+    // where it stands now (every stretch not yet kept, with `all`).
+    void KeepLostAsSilence(bool all);
 
     int bufferIndex_ = 0;
     int running_ = 0;
@@ -109,4 +121,11 @@ private:
     std::atomic<bool> gone_{false};
     uint64_t goneAtBytes_ = 0;
     std::function<void()> goneListener_;
+    // The file's sound so far, lost stretches included (notice thread while
+    // the capture runs), and how many of the device's lost stretches it
+    // holds as silence.
+    uint64_t written_ = 0;
+    size_t lostKept_ = 0;
+    std::vector<platform::CaptureGap> lost_;
+    std::string inputName_;
 };
