@@ -44,9 +44,10 @@ class LostInput : public RecordingTest {
 protected:
     // A microphone at four times real time, whose device holds its notice
     // thread in the first notice once `stallFrom` bytes were fed, until it
-    // has fed `stallTo` (the buffers still queued fill up meanwhile, and
-    // what comes after them is lost).
-    void Install(std::vector<uint8_t> bytes, size_t stallFrom, size_t stallTo)
+    // has fed 3.5 s more: the buffers still queued (three seconds at the
+    // most) fill up meanwhile, and at least half a second after them is
+    // lost.
+    void Install(std::vector<uint8_t> bytes, size_t stallFrom)
     {
         platform::SimCaptureScript script;
         script.bytes = std::move(bytes);
@@ -54,11 +55,12 @@ protected:
         script.realTimeFactor = 4;
         microphone = std::make_shared<platform::SimCaptureBackend>(script);
         platform::InstallCaptureBackend(microphone);
-        microphone->SetDataNoticeHook([this, stallFrom, stallTo](const platform::CaptureBuffer&) {
-            if (!armed || stalled || microphone->FedBytes() < stallFrom)
+        microphone->SetDataNoticeHook([this, stallFrom](const platform::CaptureBuffer&) {
+            const size_t fed = microphone->FedBytes();
+            if (!armed || stalled || fed < stallFrom)
                 return;
             stalled = true;
-            testsupport::WaitUntil([&] { return microphone->FedBytes() >= stallTo; }, 30000);
+            testsupport::WaitUntil([&] { return microphone->FedBytes() >= fed + 3 * kSecond + kSecond / 2; }, 30000);
         });
     }
 
@@ -70,8 +72,8 @@ protected:
 
 TEST_F(LostInput, TheFileHoldsSilenceWhereTheInputWasLostAndEverythingElseInPlace)
 {
-    const std::vector<uint8_t> sung = Noise(6 * kSecond);
-    Install(sung, 2 * kSecond, 4 * kSecond + kSecond / 2);
+    const std::vector<uint8_t> sung = Noise(8 * kSecond);
+    Install(sung, 2 * kSecond);
     const std::string path = data.File("Cache");
     WaveInRecorder recorder;
     recorder.SetPath(path.c_str());
@@ -108,13 +110,12 @@ TEST_F(LostInput, TheFileHoldsSilenceWhereTheInputWasLostAndEverythingElseInPlac
 
 TEST_F(LostInput, TheVoiceBeforeAndAfterTheGapStaysInPlaceAndTheGapIsTold)
 {
-    constexpr double kSong = 8.0;
-    const std::vector<double> bursts = {1.0, 6.0};
+    constexpr double kSong = 10.0;
+    const std::vector<double> bursts = {1.0, 8.5};
     const std::string song = data.File("song.kvo");
     WriteSong(song, testsupport::MakeSilence(kRate, 2, kSong));
     armed = false;   // not in the warm-up before the first take
-    Install(PcmBytes(testsupport::BurstTrain(kSong, bursts, 0.3, 1500, 300)), 2 * kSecond,
-            4 * kSecond + kSecond / 2);
+    Install(PcmBytes(testsupport::BurstTrain(kSong, bursts, 0.3, 1500, 300)), 2 * kSecond);
     SetConfig(config::kVoiceShift, 0);
 
     CRecordingImpl engine;
