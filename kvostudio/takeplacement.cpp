@@ -27,10 +27,15 @@ constexpr size_t kAhead = 5;
 constexpr int64_t kBriefFrames = 3 * 44100;
 // No sound card's clock runs further than this from another's; readings
 // that say so went wrong, and the two clocks are taken to be one.
-constexpr double kLargestDrift = 0.002;
+constexpr double kLargestDrift = 0.001;
 // A drift that moves the voice less than this over the whole take is not
 // worth bringing the capture to another pace for.
 constexpr double kLeastFollowedFrames = 22;   // 0.5 ms
+// A clock's drift shows over minutes; over seconds, a step of a few
+// milliseconds in the readings (a stall too small to tell from their
+// wobble) looks like a steep one. Readings that reach over less than this
+// within their stretches follow no drift.
+constexpr double kLeastReachFrames = 30 * 44100;
 // How far beyond the uncertainty of the readings a drift must lie to be
 // taken for the clocks' and not for the wobble's.
 constexpr double kSureDrift = 4;
@@ -111,9 +116,10 @@ std::vector<Stretch> SplitAtStalls(const std::vector<Counted>& counted)
 // slope that fits every stretch (each with its own place), by least
 // squares over the readings `use` lets count; 0 when the readings span no
 // time. `spread` is the uncertainty of that slope from the readings'
-// scatter around it.
+// scatter around it, `reach` how far the readings reach within their
+// stretches (the span that evenly spread readings would cover).
 double CommonDrift(const std::vector<Counted>& counted, const std::vector<Stretch>& stretches,
-                   const std::vector<bool>& use, double& spread)
+                   const std::vector<bool>& use, double& spread, double& reach)
 {
     // Each stretch's own means, then the sums around them.
     std::vector<double> meanK(stretches.size()), meanLead(stretches.size());
@@ -140,6 +146,7 @@ double CommonDrift(const std::vector<Counted>& counted, const std::vector<Stretc
                 kl += dk * (double(counted[i].lead) - meanLead[s]);
             }
     spread = 0;
+    reach = points ? std::sqrt(12 * kk / double(points)) : 0;
     if (kk <= 0)
         return 0;
     const double drift = kl / kk;
@@ -182,8 +189,10 @@ double FollowedDrift(const std::vector<Counted>& counted, const std::vector<Stre
     // drift is comes from the scatter of every reading: the middle half
     // alone would make it look surer than it is.
     std::vector<bool> use(counted.size(), true);
-    double spread = 0;
-    const double rough = CommonDrift(counted, stretches, use, spread);
+    double spread = 0, reach = 0;
+    const double rough = CommonDrift(counted, stretches, use, spread, reach);
+    if (reach < kLeastReachFrames)
+        return 0;
     const std::vector<double> places = Places(counted, stretches, rough);
     for (size_t s = 0; s < stretches.size(); ++s) {
         std::vector<std::pair<double, size_t>> off;
@@ -194,8 +203,8 @@ double FollowedDrift(const std::vector<Counted>& counted, const std::vector<Stre
         for (size_t j = 0; j < off.size(); ++j)
             use[off[j].second] = j >= from && j < off.size() - from;
     }
-    double middleSpread = 0;
-    const double drift = CommonDrift(counted, stretches, use, middleSpread);
+    double middleSpread = 0, middleReach = 0;
+    const double drift = CommonDrift(counted, stretches, use, middleSpread, middleReach);
     const double span = double(counted.back().k - counted.front().k);
     if (std::abs(drift) > kLargestDrift || std::abs(drift) <= kSureDrift * spread ||
         std::abs(drift) * span < kLeastFollowedFrames)

@@ -232,6 +232,17 @@ TEST(TakePlacement, ReadingsThatWobbleOrAShortTakeGiveNoDrift)
     EXPECT_EQ(PlaceVoice(Steady(3 * kMs, 300 * kSecond, 900, 200), 0).rate, 1.0);
     // A slope no sound card's clock has comes from readings gone wrong.
     EXPECT_EQ(PlaceVoice(Drifting(5000, 900, 0, 3 * kMs, 60 * kSecond), 0).rate, 1.0);
+
+    // A six-second take (as a busy machine gave it): the song stalled for
+    // 57 ms at 3 s, and for 5 ms more at 4.8 s, too little to tell from the
+    // wobble. The small step is no drift of the clocks.
+    std::vector<TakeMoment> stalls = Steady(3 * kMs, 3000 * kMs, -29 * kMs, 10);
+    Append(stalls, Steady(3010 * kMs, 4780 * kMs, 28 * kMs, 10));
+    Append(stalls, Steady(4790 * kMs, 6000 * kMs, 33 * kMs, 10));
+    const VoicePlacement shortTake = PlaceVoice(stalls, 0);
+    EXPECT_EQ(shortTake.rate, 1.0);
+    EXPECT_NEAR(double(VoiceFrameAt(shortTake.stretches, 2 * kSecond) - 2 * kSecond), -29.0 * kMs, 22.0);
+    EXPECT_NEAR(double(VoiceFrameAt(shortTake.stretches, 4 * kSecond) - 4 * kSecond), 28.0 * kMs, 5.0 * kMs);
 }
 
 TEST(TakePlacement, AVoiceBroughtToTheSongsClockMeetsItWhereItWasSung)
