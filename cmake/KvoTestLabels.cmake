@@ -13,6 +13,13 @@ function(kvo_label_tests tests area kind more)
       set(testkind program)
     endif()
     set(labels ${area} ${testkind} ${more})
+    # A suite whose name begins with "Long" runs for minutes of real time:
+    # labelled so that a quick run can leave it out, given the time it
+    # needs, and started first so that it runs beside the others.
+    if(suite MATCHES "^Long")
+      list(APPEND labels long)
+      set_tests_properties("${test}" PROPERTIES TIMEOUT 900 COST 10000)
+    endif()
     set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
   endforeach()
 endfunction()

@@ -123,12 +123,13 @@ uint64_t CRecordingImpl::MixNeedBytes() const {
 double CRecordingImpl::SongSecondsAt(uint64_t captureBytes) const {
     const int64_t frame = int64_t(captureBytes / recmix::kFrameBytes);
     const double start = std::max(m_startOffset, 0.0f);
-    const std::vector<recmix::VoiceStretch> stretches =
+    const recmix::VoicePlacement placement =
         recmix::PlaceVoice(m_moments, recmix::OffsetBytes(m_startOffset) / recmix::kFrameBytes);
     // Without the sound server's account the capture and the song are taken
     // to have started together.
-    if (stretches.empty()) return start + double(frame) / recmix::kSampleRate;
-    return start + double(recmix::SongFrameWhereCaptureEnds(stretches, frame)) / recmix::kSampleRate;
+    if (placement.stretches.empty()) return start + double(frame) / recmix::kSampleRate;
+    const int64_t onSongClock = recmix::OnSongClock(placement, frame);
+    return start + double(recmix::SongFrameWhereCaptureEnds(placement.stretches, onSongClock)) / recmix::kSampleRate;
 }
 
 void CRecordingImpl::JoinWorker() {

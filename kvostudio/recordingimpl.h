@@ -186,7 +186,10 @@ private:
     // where the song stood when the take was stopped, or when its input
     // went away (whatever came first), the voice placed by `stretches`
     // (moved by shiftFrames, 0 for the card's own mix).
-    int64_t PlacedFrames(const std::vector<recmix::VoiceStretch>& stretches, int64_t shiftFrames) const;
+    int64_t PlacedFrames(const recmix::VoicePlacement& placement, int64_t shiftFrames) const;
+    // Adds to the take's warning where in the song the input was lost, the
+    // voice placed by `placement` (moved by shiftFrames); once per take.
+    void TellLostInput(const recmix::VoicePlacement& placement, int64_t shiftFrames);
     // All of them, or all but the finished take.
     void DeleteWorkFiles(bool keepTake = false);
     // Keeps the first reason of a run; returns 0 for `return Fail(...)`.

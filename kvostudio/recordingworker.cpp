@@ -31,6 +31,24 @@ std::string FormatText(const WaveHeader& h) {
            std::to_string(h.channels) + " channel(s)";
 }
 
+constexpr char kVoiceNotPaced[] = "The recorded voice could not be brought to the song's pace: ";
+
+// A time the user reads: whole milliseconds below a second.
+std::string Duration(double seconds) {
+    char text[32];
+    if (seconds < 1.0)
+        std::snprintf(text, sizeof text, "%d ms", std::max(1, int(std::lround(seconds * 1000))));
+    else
+        std::snprintf(text, sizeof text, "%.1f seconds", seconds);
+    return text;
+}
+
+std::string SongSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
 }  // namespace
 
 // Progress and failures of the encoder reach the engine through this.
@@ -58,27 +76,80 @@ void CRecordingImpl::ReportProgress(int64_t done, int tick) {
     m_progress->PostTargetPercent(percent, tick);
 }
 
-int64_t CRecordingImpl::PlacedFrames(const std::vector<recmix::VoiceStretch>& stretches, int64_t shiftFrames) const {
+int64_t CRecordingImpl::PlacedFrames(const recmix::VoicePlacement& placement, int64_t shiftFrames) const {
     const float end = m_songEnd >= 0 ? m_songEnd : m_stopPosition;
     int64_t frames = int64_t(std::llround((double(end) - double(std::max(m_startOffset, 0.0f))) * recmix::kSampleRate));
     // The owner stops a take whose capture ended by itself as soon as it
     // hears of it; the take ends where the voice did, however late that was.
-    if (m_captureEndFrame >= 0)
-        frames = std::min(frames, recmix::SongFrameWhereCaptureEnds(stretches, m_captureEndFrame + shiftFrames));
+    if (m_captureEndFrame >= 0) {
+        const int64_t endedAt = recmix::OnSongClock(placement, m_captureEndFrame) + shiftFrames;
+        frames = std::min(frames, recmix::SongFrameWhereCaptureEnds(placement.stretches, endedAt));
+    }
     return frames;
+}
+
+void CRecordingImpl::TellLostInput(const recmix::VoicePlacement& placement, int64_t shiftFrames) {
+    const std::vector<platform::CaptureGap> lost = m_recorder.PopLostInput();
+    const double start = std::max(m_startOffset, 0.0f);
+    const double end = m_songEnd >= 0 ? m_songEnd : m_stopPosition;
+    // Where in the song a capture frame was sung: by the placement, or,
+    // without one, by the start and the shift alone.
+    const auto songSeconds = [&](int64_t captureFrame) {
+        if (placement.stretches.empty())
+            return start + (double(captureFrame) + double(shiftFrames)) / recmix::kSampleRate;
+        const int64_t k = recmix::SongFrameWhereCaptureEnds(placement.stretches,
+                                                            recmix::OnSongClock(placement, captureFrame) + shiftFrames);
+        return start + double(k) / recmix::kSampleRate;
+    };
+    std::vector<double> places;
+    double seconds = 0;
+    for (const platform::CaptureGap& gap : lost) {
+        const int64_t from = int64_t(gap.at / recmix::kFrameBytes);
+        const int64_t to = int64_t((gap.at + gap.bytes) / recmix::kFrameBytes);
+        const double songFrom = songSeconds(from);
+        // Only what the take holds: not the capture before the song was
+        // heard, nor after the take ended.
+        if (songSeconds(to) <= start || songFrom >= end)
+            continue;
+        places.push_back(std::max(songFrom, start));
+        seconds += double(to - from) / recmix::kSampleRate;
+    }
+    if (places.empty())
+        return;
+    // Where it happened: every place, or the first few of many.
+    constexpr size_t kNamed = 5;
+    const size_t named = std::min(places.size(), kNamed);
+    std::string where;
+    for (size_t i = 0; i < named; ++i)
+        where += (i == 0 ? "" : i + 1 == named && named == places.size() ? " and " : ", ") + SongSeconds(places[i]);
+    where += " seconds into the song";
+    if (places.size() > named)
+        where += ", and " + std::to_string(places.size() - named) + " more";
+    if (places.size() > 1)
+        where = "in " + std::to_string(places.size()) + " places (" + where + ")";
+    const std::string said = "The input device \"" + m_recorder.InputName() + "\" lost " + Duration(seconds) +
+                             " of sound " + where +
+                             ": the computer did not take it in time. The take is silent there; the rest of the voice "
+                             "is where it was sung.";
+    m_takeWarning += (m_takeWarning.empty() ? "" : "\n\n") + said;
 }
 
 int CRecordingImpl::EncodeHeard(const std::string& capture) {
     // The sound card's mix holds what was heard: it is kept from where the
     // song was first heard to its end, stalls and all.
-    const std::vector<recmix::VoiceStretch> stretches =
+    const recmix::VoicePlacement placement =
         recmix::PlaceVoice(m_moments, recmix::OffsetBytes(m_startOffset) / recmix::kFrameBytes);
-    const int64_t frames = PlacedFrames(stretches, 0);
-    if (stretches.empty() || frames <= 0) return EncodeMp3(capture, WorkPath(recfile::kCacheMp3), m_bitrate);
+    const int64_t frames = PlacedFrames(placement, 0);
+    TellLostInput(placement, 0);
+    if (placement.stretches.empty() || frames <= 0) return EncodeMp3(capture, WorkPath(recfile::kCacheMp3), m_bitrate);
     CWaveParse wave;
     if (!wave.Load(capture.c_str())) return Fail(rectext::kVoiceUnreadable);
     if (!IsMixFormat(wave.header)) return Fail(rectext::kWrongFormat + FormatText(wave.header));
-    const std::vector<uint8_t> heard = recmix::CutPlaced(wave.data.data(), wave.data.size(), stretches, frames);
+    // What a microphone of its own clock took in, at the song's pace.
+    std::string error;
+    if (!recmix::BringToSongClock(wave.data, placement.rate, error)) return Fail(kVoiceNotPaced + error);
+    const std::vector<uint8_t> heard =
+        recmix::CutPlaced(wave.data.data(), wave.data.size(), placement.stretches, frames);
     const std::string cut = WorkPath(recfile::kMixCache);
     const uint32_t bytes = uint32_t(heard.size());
     errno = 0;
@@ -137,13 +208,19 @@ int CRecordingImpl::MixTracks(const std::string& voicePath) {
     // shift's default stands for the latency of a sound card that cannot
     // be asked; the server's account already holds that latency, so only
     // what the user set beyond the default moves the voice.
-    const std::vector<recmix::VoiceStretch> stretches = recmix::PlaceVoice(m_moments, start / recmix::kFrameBytes);
+    const recmix::VoicePlacement placement = recmix::PlaceVoice(m_moments, start / recmix::kFrameBytes);
     const int64_t placedShift = recmix::ShiftBytes(m_voiceShiftMs - float(config::kDefaultVoiceShiftMs)) /
                                 recmix::kFrameBytes;
-    const int64_t placedFrames = PlacedFrames(stretches, placedShift);
-    if (!stretches.empty() && placedFrames > 0) {
+    const int64_t placedFrames = PlacedFrames(placement, placedShift);
+    TellLostInput(placement, placement.stretches.empty() ? shift / recmix::kFrameBytes : placedShift);
+    if (!placement.stretches.empty() && placedFrames > 0) {
+        // A microphone on a clock of its own took in a little more or less
+        // than the song played: brought to the song's pace, the voice stays
+        // where it was sung from the first minute to the last.
+        std::string error;
+        if (!recmix::BringToSongClock(voice.data, placement.rate, error)) return Fail(kVoiceNotPaced + error);
         std::vector<uint8_t> mix = recmix::MixPlaced(voice.data.data(), voice.data.size(), accompaniment.data.data(),
-                                                     accompaniment.data.size(), stretches,
+                                                     accompaniment.data.size(), placement.stretches,
                                                      start / recmix::kFrameBytes, placedShift, placedFrames,
                                                      m_accompanimentGain);
         std::vector<uint8_t>().swap(accompaniment.data);

@@ -5,10 +5,15 @@
 // on, the two advance together and the capture frame that meets a song
 // frame stays the same distance ahead; a song that stalled (the sound
 // server ran dry on a busy machine) stood still while the capture ran on,
-// and from there on the voice meets the song that much later. Frames are
-// 44100 Hz stereo sample frames.
+// and from there on the voice meets the song that much later. A
+// microphone with a clock of its own (a USB headset) takes in a little more
+// or less than the song plays in the same time, so the distance between
+// the two grows or shrinks steadily through the take: the placement
+// follows it with one rate for the whole take, which the capture is
+// brought to before it is mixed. Frames are 44100 Hz stereo sample frames.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace recmix {
@@ -27,12 +32,31 @@ struct VoiceStretch {
     int64_t voiceAt = 0;
 };
 
-// The stretches of a take that started at song frame startFrame, from its
+// Where the voice of a take meets its song.
+struct VoicePlacement {
+    // In frames of the capture brought to the song's clock (see rate).
+    std::vector<VoiceStretch> stretches;
+    // Capture frames taken in for each song frame played: 1 where the
+    // input runs on the output's clock (a monitor of it, or a sound card
+    // that plays and records on one clock).
+    double rate = 1.0;
+};
+
+// The placement of a take that started at song frame startFrame, from its
 // moments in the order they were taken. Only moments inside a stretch of
 // sound count (the song moved before and after them): before the song is
 // first heard and while it stands still, the capture runs on alone. A
-// lone moment that strays is passed over. Empty when no moment counts.
-std::vector<VoiceStretch> PlaceVoice(const std::vector<TakeMoment>& moments, int64_t startFrame);
+// lone moment that strays is passed over. No stretches when no moment
+// counts.
+VoicePlacement PlaceVoice(const std::vector<TakeMoment>& moments, int64_t startFrame);
+
+// The frame of the capture brought to the song's clock that holds capture
+// frame c.
+int64_t OnSongClock(const VoicePlacement& placement, int64_t c);
+// Brings a capture (44100 Hz 16-bit stereo) taken at `rate` capture frames
+// per song frame to the song's clock; nothing changes at a rate of 1.
+// False, with the reason, when the conversion fails.
+bool BringToSongClock(std::vector<uint8_t>& pcm, double rate, std::string& error);
 
 // The capture frame that meets song frame k of the take, before the
 // user's shift.

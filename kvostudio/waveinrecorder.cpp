@@ -1,5 +1,6 @@
 #include "kvostudio/waveinrecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,9 @@ void WaveInRecorder::CloseDevice() {
         std::unique_lock<std::mutex> lock(lock_);
         returned_.wait(lock, [this] { return lent_ == 0; });
     }
+    KeepLostAsSilence(true);
+    lost_ = device_->Gaps();
+    inputName_ = device_->Name();
     device_->Close();
     const double bytesPerSecond = double(format_.sampleRate) * format_.BytesPerFrame();
     const double sound = double(delivered_ + device_->OverrunBytes()) / bytesPerSecond;
@@ -188,9 +192,40 @@ void WaveInRecorder::JudgeFile() {
     takeWarning_ = takeWarning_.empty() ? said : said + " " + takeWarning_;
 }
 
+// Writes to the file until it takes no more: from then on the capture has
+// ended, since what came after would leave a hole in the take.
+bool WaveInRecorder::WriteKept(const uint8_t* data, uint32_t bytes) {
+    if (full_) return false;
+    errno = 0;
+    if (file_.Write(data, bytes)) {
+        kept_ += bytes;
+        return true;
+    }
+    fullError_ = errno ? errno : EFBIG;
+    full_ = true;
+    if (goneListener_) goneListener_();
+    return false;
+}
+
+void WaveInRecorder::KeepLostAsSilence(bool all) {
+    const std::vector<platform::CaptureGap> gaps = device_->Gaps();
+    for (; lostKept_ < gaps.size() && (all || gaps[lostKept_].at <= kept_); ++lostKept_) {
+        const std::vector<uint8_t> silence(std::min<uint64_t>(gaps[lostKept_].bytes, kBufferBytes),
+                                           format_.bitsPerSample == 8 ? 0x80 : 0);
+        for (uint64_t left = gaps[lostKept_].bytes; left > 0;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(left, silence.size()));
+            if (!WriteKept(silence.data(), n)) return;
+            left -= n;
+        }
+    }
+}
+
 int WaveInRecorder::Start() {
     if (running_) return 0;
     writeFailed_ = false;
+    lostKept_ = 0;
+    lost_.clear();
+    inputName_.clear();
     startFailure_.clear();
     silenceFailure_.clear();
     takeWarning_.clear();
@@ -270,18 +305,10 @@ void WaveInRecorder::OnBufferFull(platform::CaptureBuffer* buffer) {
     // Only 16-bit input is judged: 8-bit silence is not made of zeros.
     if (!heardSound_ && format_.bitsPerSample == 16 && HoldsSound(buffer->data, buffer->bytesRecorded))
         heardSound_ = true;
-    // Once the file takes no more, the capture has ended: what came after
-    // would leave a hole in the take.
-    if (buffer->bytesRecorded > 0 && !full_) {
-        errno = 0;
-        if (file_.Write(buffer->data, buffer->bytesRecorded)) {
-            kept_ += buffer->bytesRecorded;
-        } else {
-            fullError_ = errno ? errno : EFBIG;
-            full_ = true;
-            if (goneListener_) goneListener_();
-        }
-    }
+    // Input lost before this buffer (none was free for it) is kept as
+    // silence, so that this one lands where it was sung.
+    KeepLostAsSilence(false);
+    if (buffer->bytesRecorded > 0) WriteKept(buffer->data, buffer->bytesRecorded);
     std::lock_guard<std::mutex> lock(lock_);
     if (!stopping_ && device_->AddBuffer(buffer) == platform::CaptureResult::Ok) return;
     --lent_;

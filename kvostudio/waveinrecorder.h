@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvostudio/riffwriter.h"
@@ -84,6 +85,14 @@ public:
     // only digital silence, as a muted source does), naming the device.
     // Empty otherwise; kept until the next Start.
     const std::string& TakeWarning() const { return takeWarning_; }
+    // After a Stop: the stretches of input that were lost because no
+    // buffer was free to take them (the program was held up), where each
+    // began in the file's sound and how long it was; the file holds silence
+    // in their place, so that the rest of the take stays where it was
+    // sung. Handed over once (kept until then, or until the next Start).
+    std::vector<platform::CaptureGap> PopLostInput() { return std::exchange(lost_, {}); }
+    // After a Stop: the input's name, as the user knows it.
+    const std::string& InputName() const { return inputName_; }
 
 private:
     bool OpenFile();
@@ -95,6 +104,11 @@ private:
     void JudgeFile();
     // "1.7 seconds into the song" for that many bytes of the file's sound.
     std::string WhereInSong(uint64_t bytes, double bytesPerSecond) const;
+    // Writes to the file while it takes it; false once it took no more.
+    bool WriteKept(const uint8_t* data, uint32_t bytes);
+    // Writes silence for the input lost before the file's sound reached
+    // where it stands now (every stretch not yet kept, with `all`).
+    void KeepLostAsSilence(bool all);
 
     int bufferIndex_ = 0;
     int running_ = 0;
@@ -128,4 +142,8 @@ private:
     std::atomic<bool> full_{false};
     int fullError_ = 0;
     std::atomic<uint64_t> kept_{0};
+    // How many of the device's lost stretches the file holds as silence.
+    size_t lostKept_ = 0;
+    std::vector<platform::CaptureGap> lost_;
+    std::string inputName_;
 };

@@ -137,6 +137,11 @@ void CaptureDevice::Deliver(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
     while (count > 0) {
         if (queued_.empty()) {
+            const uint64_t at = given_ + overrun_;
+            if (!gaps_.empty() && gaps_.back().at + gaps_.back().bytes == at)
+                gaps_.back().bytes += count;
+            else
+                gaps_.push_back({at, count});
             overrun_ += count;
             return;
         }
@@ -166,7 +171,7 @@ void CaptureDevice::ReportGone() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (gone_) return;
         gone_ = true;
-        goneAt_ = given_;
+        goneAt_ = given_ + overrun_;
     }
     wake_.notify_all();
 }
@@ -184,6 +189,11 @@ uint64_t CaptureDevice::GoneAtBytes() const {
 uint64_t CaptureDevice::OverrunBytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return overrun_;
+}
+
+std::vector<CaptureGap> CaptureDevice::Gaps() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gaps_;
 }
 
 }  // namespace platform

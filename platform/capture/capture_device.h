@@ -42,6 +42,14 @@ enum class CaptureResult {
 };
 const char* CaptureResultText(CaptureResult result);
 
+// A stretch of the input that was lost because no buffer was queued for
+// it: where it began in the input's sound (in bytes, earlier lost ones
+// counted) and how many bytes it held.
+struct CaptureGap {
+    uint64_t at = 0;
+    uint64_t bytes = 0;
+};
+
 // Notices sent to the callback; only Data carries a buffer. Gone comes once,
 // after the data notices of what the input gave before it went away.
 enum CaptureNotice : uint32_t { kCaptureOpened = 1, kCaptureData = 2, kCaptureClosed = 3, kCaptureGone = 4 };
@@ -68,6 +76,9 @@ public:
     const CaptureFormat& Format() const { return format_; }
     // Bytes the input delivered while no buffer was queued (they are lost).
     uint64_t OverrunBytes() const;
+    // Where they were lost, in order: a caller that keeps silence in their
+    // place holds every later byte where the input gave it.
+    std::vector<CaptureGap> Gaps() const;
     // The device as the user knows it; the default input by the name of
     // the device it reached where the backend can tell.
     const std::string& Name() const { return name_; }
@@ -76,14 +87,14 @@ public:
     // the time it ran.
     virtual bool KeepsTime() const { return true; }
     // How far into the capture the input is at this moment, in bytes of
-    // the capture as the buffers were given it (less what was lost for
-    // want of a buffer), by the sound server's clock: for the monitor of
+    // the input's sound (what was lost for want of a buffer counted as if
+    // kept), by the sound server's clock: for the monitor of
     // an output, the sound a listener hears now. False where the backend
     // keeps no such clock.
     virtual bool CapturedBytesNow(uint64_t& bytes) { (void)bytes; return false; }
     // True once the input went away while it ran (unplugged, removed by
-    // the desktop); GoneAtBytes is how much of the capture it gave until
-    // then.
+    // the desktop); GoneAtBytes is how much sound it gave until then, what
+    // was lost for want of a buffer counted.
     bool Gone() const;
     uint64_t GoneAtBytes() const;
 
@@ -124,6 +135,7 @@ private:
     bool closing_ = false;
     bool closed_ = false;
     uint64_t overrun_ = 0;
+    std::vector<CaptureGap> gaps_;
     uint64_t given_ = 0;         // bytes written into buffers
     bool gone_ = false;
     bool goneNoticed_ = false;   // the Gone notice is on its way or sent

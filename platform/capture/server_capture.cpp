@@ -47,12 +47,9 @@ public:
 
     bool CapturedBytesNow(uint64_t& bytes) override
     {
-        uint64_t streamBytes = 0;
-        if (!stream_ || !stream_->CapturedBytesNow(streamBytes))
-            return false;
-        const uint64_t lost = OverrunBytes();
-        bytes = streamBytes > lost ? streamBytes - lost : 0;
-        return true;
+        // What was lost for want of a buffer stays counted: the recording
+        // keeps silence in its place.
+        return stream_ && stream_->CapturedBytesNow(bytes);
     }
 
 private:

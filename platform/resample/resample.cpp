@@ -37,35 +37,18 @@ size_t ConvertedFrames(size_t frames, int fromRate, int toRate)
     return static_cast<size_t>((scaled + unsigned(fromRate) / 2) / unsigned(fromRate));
 }
 
-bool Resample(const int16_t* in, size_t frames, int channels, int fromRate, int toRate, std::vector<int16_t>& out,
-              std::string& error)
+namespace {
+
+bool Convert(const int16_t* in, size_t frames, size_t ch, double ratio, size_t wanted, std::vector<int16_t>& out,
+             std::string& error)
 {
-    out.clear();
-    error.clear();
-    if (channels < 1 || channels > 8 || fromRate <= 0 || toRate <= 0) {
-        error = "unusable audio layout: " + std::to_string(fromRate) + " Hz to " + std::to_string(toRate) +
-                " Hz, " + std::to_string(channels) + " channel(s)";
-        return false;
-    }
-    const size_t ch = size_t(channels);
-    if (fromRate == toRate) {
-        out.assign(in, in + frames * ch);
-        return true;
-    }
-    const double ratio = double(toRate) / double(fromRate);
-    if (!src_is_valid_ratio(ratio)) {
-        error = "the rates " + std::to_string(fromRate) + " Hz and " + std::to_string(toRate) +
-                " Hz are too far apart to convert";
-        return false;
-    }
     int code = 0;
-    std::unique_ptr<SRC_STATE, StateDeleter> state(src_new(SRC_SINC_MEDIUM_QUALITY, channels, &code));
+    std::unique_ptr<SRC_STATE, StateDeleter> state(src_new(SRC_SINC_MEDIUM_QUALITY, int(ch), &code));
     if (!state) {
         error = src_strerror(code);
         return false;
     }
 
-    const size_t wanted = ConvertedFrames(frames, fromRate, toRate);
     const size_t outChunk = size_t(double(kChunkFrames) * ratio) + 64;
     std::vector<float> inBuf(kChunkFrames * ch);
     std::vector<float> outBuf(outChunk * ch);
@@ -101,6 +84,51 @@ bool Resample(const int16_t* in, size_t frames, int channels, int fromRate, int 
     // ratio says; the timeline of the result is the ratio's.
     out.resize(wanted * ch, 0);
     return true;
+}
+
+}  // namespace
+
+bool Resample(const int16_t* in, size_t frames, int channels, int fromRate, int toRate, std::vector<int16_t>& out,
+              std::string& error)
+{
+    out.clear();
+    error.clear();
+    if (channels < 1 || channels > 8 || fromRate <= 0 || toRate <= 0) {
+        error = "unusable audio layout: " + std::to_string(fromRate) + " Hz to " + std::to_string(toRate) +
+                " Hz, " + std::to_string(channels) + " channel(s)";
+        return false;
+    }
+    const size_t ch = size_t(channels);
+    if (fromRate == toRate) {
+        out.assign(in, in + frames * ch);
+        return true;
+    }
+    const double ratio = double(toRate) / double(fromRate);
+    if (!src_is_valid_ratio(ratio)) {
+        error = "the rates " + std::to_string(fromRate) + " Hz and " + std::to_string(toRate) +
+                " Hz are too far apart to convert";
+        return false;
+    }
+    return Convert(in, frames, ch, ratio, ConvertedFrames(frames, fromRate, toRate), out, error);
+}
+
+bool ResampleByRatio(const int16_t* in, size_t frames, int channels, double ratio, size_t outFrames,
+                     std::vector<int16_t>& out, std::string& error)
+{
+    out.clear();
+    error.clear();
+    if (channels < 1 || channels > 8 || !(ratio > 0) || !src_is_valid_ratio(ratio)) {
+        error = "unusable conversion: " + std::to_string(channels) + " channel(s) at a ratio of " +
+                std::to_string(ratio);
+        return false;
+    }
+    const size_t ch = size_t(channels);
+    if (ratio == 1.0) {
+        out.assign(in, in + std::min(frames, outFrames) * ch);
+        out.resize(outFrames * ch, 0);
+        return true;
+    }
+    return Convert(in, frames, ch, ratio, outFrames, out, error);
 }
 
 }  // namespace platform::resample

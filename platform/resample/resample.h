@@ -34,4 +34,11 @@ size_t ConvertedFrames(size_t frames, int fromRate, int toRate);
 bool Resample(const int16_t* in, size_t frames, int channels, int fromRate, int toRate, std::vector<int16_t>& out,
               std::string& error);
 
+// The same for two clocks that run a little apart rather than two
+// nominal rates: each input frame becomes `ratio` output frames (output
+// frame j lies at input frame j / ratio), and out holds exactly outFrames
+// frames. A ratio of 1 copies the input.
+bool ResampleByRatio(const int16_t* in, size_t frames, int channels, double ratio, size_t outFrames,
+                     std::vector<int16_t>& out, std::string& error);
+
 }  // namespace platform::resample

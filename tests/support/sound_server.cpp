@@ -166,6 +166,40 @@ void PrivateSoundServer::Feed(const std::string& microphone, std::vector<int16_t
     });
 }
 
+void PrivateSoundServer::FeedPaced(const std::string& microphone, double pace, Maker next)
+{
+    feeding_ = true;
+    const std::string fifo = dir_.File(microphone + ".fifo");
+    feeders_.emplace_back([this, fifo, pace, next = std::move(next)] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        // Room for seconds of sound, so that a server held up on a busy
+        // machine finds it all when it reads again, as a sound card's
+        // buffer keeps it.
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+        // Small chunks: the source takes each one in as it comes, so its
+        // clock moves in these steps.
+        constexpr size_t kChunk = 44;
+        std::vector<int16_t> chunk(kChunk * 2);
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        const double framesPerSecond = 44100 * pace;
+        const auto due = [&](uint64_t frame) {
+            return begin + std::chrono::nanoseconds(int64_t(double(frame) * 1e9 / framesPerSecond));
+        };
+        uint64_t sent = 0;
+        while (feeding_) {
+            next(sent, kChunk, due(sent), chunk.data());
+            if (write(fd, chunk.data(), kChunk * 4) < 0 && errno != EAGAIN)
+                break;
+            sent += kChunk;
+            std::this_thread::sleep_until(due(sent));
+        }
+        close(fd);
+    });
+}
+
 void PrivateSoundServer::StopFeeding()
 {
     feeding_ = false;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,14 @@ public:
     // pace of real time, over and over until StopFeeding (or once, after
     // which the source falls silent: no more sound comes from it at all).
     void Feed(const std::string& microphone, std::vector<int16_t> samples, bool repeat = true);
+    // Feeds the microphone as a sound card of its own would, on a clock
+    // `pace` times as fast as real time (1.0002 is 200 ppm fast), with what
+    // `next` makes as it goes: frames [first, first + count) of the
+    // microphone's sound into `out` (44100 Hz 16-bit stereo), due to be
+    // taken in at `due`. Until StopFeeding.
+    using Maker =
+        std::function<void(uint64_t first, size_t count, std::chrono::steady_clock::time_point due, int16_t* out)>;
+    void FeedPaced(const std::string& microphone, double pace, Maker next);
     void StopFeeding();
 
     // Runs pactl against this server; its standard output, nothing on failure.
