@@ -86,7 +86,8 @@ LRESULT OwnerDrawButton::OnCaptureChanged(const Message&)
 
 LRESULT OwnerDrawButton::OnKeyDown(const Message& m)
 {
-    if (m.wParam != VK_SPACE || tracking_)
+    // A button disabled while it had the focus is pressed by nothing.
+    if (m.wParam != VK_SPACE || tracking_ || !IsWindowEnabled())
         return Default();
     // A held key repeats its downs: the button is pressed once.
     if (!spaceHeld_) {

@@ -195,6 +195,15 @@ TEST_F(DialogFocus, SpacePressesTheFocusedButtonOnceAndOnlyWhereItWentDown)
     const int result = dialogtest::RunModal(record, [&] {
         Walk(record, 3);
         ASSERT_EQ(FocusId(record), IDCANCEL);
+        // Disabled while it has the focus, neither Space nor Return
+        // presses it.
+        Window& cancel = *Window::GetFocus();
+        cancel.EnableWindow(false);
+        Key(record, VK_SPACE, ' ');
+        Key(record, VK_RETURN);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(InModalLoop(record));
+        cancel.EnableWindow(true);
         // Down on the cancel button, then the focus moves on: let go
         // elsewhere, Space presses nothing.
         InjectKey(record, true, VK_SPACE, ' ');
