@@ -59,6 +59,7 @@ protected:
     void SetUp() override
     {
         KVO_REQUIRE_DISPLAY();
+        prepared_ = true;
         ::setenv("KVO_DATA_DIR", (data_.Path() + "/").c_str(), 1);
         SetMessageBoxHandler([this](const MessageBoxRequest& box) {
             boxes_.push_back(box.text);
@@ -75,6 +76,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!prepared_)
+            return;
         if (IsMenuTracking())
             EndMenu();
         if (win_ && win_->IsWindow())
@@ -88,9 +91,9 @@ protected:
         ::unsetenv("KVO_DATA_DIR");
     }
 
-    // Types the keys on the display and waits until the window has had
-    // them: the last one's effect, or, for keys that must change nothing, a
-    // round of the loop after xdotool has handed them over.
+    // Types the keys on the display; the test then waits for what the last
+    // of them does (keys that must change nothing are followed by one that
+    // does something).
     static bool Type(const std::vector<std::string>& keys)
     {
         for (const std::string& key : keys)
@@ -99,6 +102,7 @@ protected:
         return true;
     }
 
+    bool prepared_ = false;
     testsupport::TempDir data_;
     std::vector<std::string> boxes_;
     std::shared_ptr<MixerBackend> previousMixer_;
@@ -114,11 +118,6 @@ TEST_F(MainWindowKeys, TabStartsAtPlayAndLeavesTheTitleBarButtonsOut)
     EXPECT_EQ(stops.front(), &win_->GetButton(W::kSlotPlay));
     for (int slot : {W::kSlotClose, W::kSlotMinimize})
         EXPECT_EQ(std::find(stops.begin(), stops.end(), &win_->GetButton(slot)), stops.end()) << "slot " << slot;
-    std::string order;
-    for (Window* w : stops)
-        order += std::to_string(w->GetDlgCtrlID()) + " ";
-    RecordProperty("order", order);
-    std::printf("Tab order: %s\n", order.c_str());
 
     ASSERT_TRUE(Type({"Tab"}));
     EXPECT_TRUE(uitest::Wait([&] { return Window::GetFocus() == stops[0]; }));
