@@ -74,6 +74,14 @@ const MessageMap* CDownloadFromMobile::GetMessageMap() const
     return &map;
 }
 
+bool CDownloadFromMobile::PreTranslateMessage(Message& msg)
+{
+    // Return in the list downloads the row its focus mark is on.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == list_.GetSafeHwnd())
+        list_.SelectFocusedRow();
+    return Dialog::PreTranslateMessage(msg);
+}
+
 int CDownloadFromMobile::ActionButtonId() const
 {
     return actionButton_.IsWindow() ? actionButton_.GetDlgCtrlID() : 0;

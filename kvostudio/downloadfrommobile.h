@@ -50,9 +50,12 @@ public:
     void OnNotUse(int row);
 
     const platform::MessageMap* GetMessageMap() const override;
+    bool PreTranslateMessage(platform::Message& msg) override;
 
 protected:
     bool OnInitDialog() override;
+    // Return presses the download button, or OK once the list is empty.
+    int DefaultButtonId() const override { return ActionButtonId(); }
 
 private:
     class Owner;

@@ -16,6 +16,7 @@
 #include "kvostudio/playlistdlg.h"
 #include "kvostudio/serviceprogress.h"
 #include "kvostudio/uploadimpl.h"
+#include "kvostudio/windowkeys.h"
 #include "platform/draw/font.h"
 #include "platform/window/copy_data.h"
 #include "platform/window/message_box.h"
@@ -131,12 +132,26 @@ const MessageMap* CKvoStudioDlg::GetMessageMap() const
 
 bool CKvoStudioDlg::PreTranslateMessage(Message& msg)
 {
+    if (OpenMenuFromKeyboard(msg))
+        return true;
     // Return, Escape and Space would end a dialog; this one ends only by its
     // close button or the Exit command.
-    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
-        (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE || msg.wParam == VK_SPACE))
+    if (KeepOpenOnKey(msg))
         return true;
     return CResizingDialog::PreTranslateMessage(msg);
+}
+
+bool CKvoStudioDlg::OpenMenuFromKeyboard(const Message& msg)
+{
+    int item = -1;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F10 && GetKeyModifiers() == 0)
+        item = 0;
+    else if (msg.message == WM_SYSKEYDOWN)
+        item = CMenuEx::ItemOfAccessKey(msg.wParam);
+    if (item < 0 || !m_pMenuBar || !m_pMenuBar->IsWindow())
+        return false;
+    m_pMenuBar->OpenFromKeyboard(item);
+    return true;
 }
 
 int CKvoStudioDlg::RunModal(Dialog& dlg)

@@ -252,6 +252,9 @@ private:
     void ComposeSkin();
     void DrawPersonalBar(platform::DC& dc);
     void HandleCommandLine();
+    // F10 opens the menu bar's first pull-down, Alt with an item's first
+    // letter that item's; true when the key did.
+    bool OpenMenuFromKeyboard(const platform::Message& msg);
     void FillDeviceList();
     // The microphone's slider and mute button as the device's level and
     // mute last read; the mute look alone while the channel is unavailable.

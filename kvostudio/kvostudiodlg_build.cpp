@@ -147,6 +147,11 @@ bool CKvoStudioDlg::CreateButtons()
         CImageButton& button = m_buttons[b.slot];
         if (!button.Create(b.rect, this, static_cast<unsigned>(b.id), b.normal, b.over, b.press, ""))
             return false;
+        // The window's own close and minimise buttons stand where a
+        // desktop's title bar has them, and stay out of the Tab order as
+        // those do: the first Tab reaches Play.
+        if (b.slot == kSlotClose || b.slot == kSlotMinimize)
+            button.ModifyStyle(WS_TABSTOP, 0);
         if (b.tip)
             button.SetToolTipText(b.tip);
         if (b.slot == kSlotRepeat)

@@ -251,11 +251,15 @@ void CKvoStudioDlg::OnButtonCommand(UINT id)
     case kIdMuteMic:
         ToggleMute(kMicrophone, kIdMuteMic, 0);
         break;
-    case kIdPersonalPullDown:
-        PullDownMenu(IDR_PRIVATEBAR, kPersonalRect.right - 76, 76);
+    case kIdPersonalPullDown: {
+        // Wide enough for its widest entry in the face in use, its right
+        // edge kept under the bar's.
+        const int width = CSkinMenu::WidthFor(IDR_PRIVATEBAR, 76);
+        PullDownMenu(IDR_PRIVATEBAR, kPersonalRect.right - width, width);
         break;
+    }
     case kIdTransferPullDown:
-        PullDownMenu(IDR_TRANSFER_KVO, kPersonalRect.left, 82);
+        PullDownMenu(IDR_TRANSFER_KVO, kPersonalRect.left, CSkinMenu::WidthFor(IDR_TRANSFER_KVO, 82));
         break;
     case kIdAddFiles:
         AddFiles();

@@ -54,6 +54,8 @@ bool CLyricsDlg::OnInitDialog()
     SetWindowPos(now.left, now.top, kWindowSize.cx, kWindowSize.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     PlaceControls();
     m_closeButton.Create(kCloseRect, this, kCloseId, skin::kIcoCloseOn, skin::kIcoCloseOn, skin::kIcoClosePush, "");
+    // A title bar's button: out of the Tab order.
+    m_closeButton.ModifyStyle(WS_TABSTOP, 0);
     m_top = LoadSkinBitmap(skin::kCaptionStrip);
     if (m_top.IsNull())
         return false;

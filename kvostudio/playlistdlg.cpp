@@ -6,6 +6,7 @@
 #include "kvostudio/playercommand.h"
 #include "kvostudio/skinmenu.h"
 #include "kvostudio/userboxes.h"
+#include "kvostudio/windowkeys.h"
 #include "platform/window/paint_dc.h"
 
 using namespace platform;
@@ -160,8 +161,9 @@ const MessageMap* CPlayListDlg::GetMessageMap() const
 
 bool CPlayListDlg::PreTranslateMessage(Message& msg)
 {
-    if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
-        (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE || msg.wParam == VK_SPACE))
+    // As in the main window: no key ends the playlist; Return and Space
+    // press ADD or REMOVE when it has the focus.
+    if (KeepOpenOnKey(msg))
         return true;
     return Dialog::PreTranslateMessage(msg);
 }

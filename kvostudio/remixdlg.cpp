@@ -14,6 +14,7 @@
 #include "kvostudio/skinframe.h"
 #include "kvostudio/webservice.h"
 #include "platform/window/paint_dc.h"
+#include "platform/window/tab_order.h"
 
 using namespace platform;
 
@@ -150,6 +151,11 @@ bool CRecordingMoreDlg::OnInitDialog()
                    WholeText(ReadRecordFloat(config::kVoiceDb, config::kDefaultVoiceDb)));
     CreateSpinEdit(m_accomEdit, m_accomSpin, kAccomField.x, kAccomField.y, kFieldWidth, kFieldHeight, 1, kValueRange,
                    WholeText(ReadRecordFloat(config::kAccomDb, config::kDefaultAccomDb)));
+    // Tab takes the controls as they are read, top to bottom: listen, the
+    // three fields, re-mixing, then the row of buttons at the foot. Each
+    // spin stays drawn over its field's end.
+    PlaceLastInTabOrder({&m_listenButton, &m_shiftEdit, &m_shiftSpin, &m_accomEdit, &m_accomSpin, &m_voiceEdit,
+                         &m_voiceSpin, &m_remixButton, &m_uploadButton, &m_saveButton, &m_recordAgainButton});
     return true;
 }
 

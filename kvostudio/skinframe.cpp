@@ -42,11 +42,14 @@ void DrawTextIn(DC& dc, const std::string& text, const Rect& rect, COLORREF colo
     dc.SelectFont(nullptr);
 }
 
-// 12-pixel icons, 8 from the caption's right end and 20 apart.
+// 12-pixel icons, 8 from the caption's right end and 20 apart. They stand
+// for a desktop's title-bar buttons and stay out of the Tab order as those
+// do (Escape is the keyboard's close).
 void CreateCloseButton(Window& parent, CImageButton& close, int width)
 {
     close.Create({width - 20, 8, width - 8, 20}, &parent, IDCANCEL, skin::kIcoCloseOn, skin::kIcoCloseOn,
                  skin::kIcoClosePush, "");
+    close.ModifyStyle(WS_TABSTOP, 0);
 }
 
 void CreateCaptionButtons(Window& parent, CImageButton& close, CImageButton& minimise, unsigned minimiseId,
@@ -55,6 +58,7 @@ void CreateCaptionButtons(Window& parent, CImageButton& close, CImageButton& min
     CreateCloseButton(parent, close, width);
     minimise.Create({width - 40, 8, width - 28, 20}, &parent, minimiseId, skin::kIcoDownOn, skin::kIcoDownOn,
                     skin::kIcoDownPush, "");
+    minimise.ModifyStyle(WS_TABSTOP, 0);
 }
 
 void DragWindow(Window& window, Point client)

@@ -42,11 +42,11 @@ void DrawTextIn(platform::DC& dc, const std::string& text, const platform::Rect&
                 int height, int weight, uint32_t format);
 
 // The close button (id 2) alone at the right end of a caption 'width'
-// pixels wide.
+// pixels wide, out of the Tab order as a title bar's buttons are.
 void CreateCloseButton(platform::Window& parent, CImageButton& close, int width = kCaptionStripSize.cx);
 
 // The close (id 2) and minimise-look buttons at the right end of a
-// caption 'width' pixels wide.
+// caption 'width' pixels wide, both out of the Tab order.
 void CreateCaptionButtons(platform::Window& parent, CImageButton& close, CImageButton& minimise, unsigned minimiseId,
                           int width = kCaptionStripSize.cx);
 

@@ -1,9 +1,12 @@
 #include "kvostudio/skinmenu.h"
 
+#include <algorithm>
+
 #include "kvostudio/lang.h"
 #include "kvostudio/libskin/memdc.h"
 #include "kvostudio/menuresource.h"
 #include "kvostudio/playercommand.h"
+#include "platform/draw/bitmap.h"
 #include "platform/draw/font.h"
 #include "platform/window/paint_dc.h"
 #include "platform/window/popup_grab.h"
@@ -43,6 +46,20 @@ CSkinMenu* CSkinMenu::Show(Window* owner, int x, int y, int width, unsigned menu
         return menu;
     delete menu;
     return nullptr;
+}
+
+int CSkinMenu::WidthFor(unsigned menuId, int minimum)
+{
+    Bitmap probe(1, 1);
+    DC dc(probe);
+    const Font font(g_LanguageSettings.GetLanguageFontName(), -10, 400);
+    dc.SelectFont(&font);
+    int widest = 0;
+    for (const MenuEntry& e : LoadSubMenu(menuId, 0))
+        if (e.id != 0)
+            widest = std::max(widest, dc.GetTextExtent(CutText(e.text, kMaxTextLength)).cx);
+    dc.SelectFont(nullptr);
+    return std::max(minimum, kTextInset + widest + kTextInset);
 }
 
 void CSkinMenu::BuildItems(unsigned menuId, int width, int* totalHeight)
@@ -141,7 +158,7 @@ void CSkinMenu::DrawItems(DC& dc) const
         }
         dc.SetTextColor(item.textColour);
         Rect r = item.rect;
-        r.left += 10;
+        r.left += kTextInset;
         dc.DrawText(item.text, r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     }
     dc.SelectFont(old);
@@ -239,10 +256,54 @@ LRESULT CSkinMenu::OnRelease(const Message& m, int button)
     return result;
 }
 
+int CSkinMenu::LitIndex() const
+{
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].commandId != 0 && items_[i].state != 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CSkinMenu::MoveLit(int step)
+{
+    const int n = static_cast<int>(items_.size());
+    if (n == 0)
+        return;
+    const int lit = LitIndex();
+    int i = lit >= 0 ? lit : (step > 0 ? -1 : n);
+    for (int tries = 0; tries < n; ++tries) {
+        i = (i + step + n) % n;
+        if (items_[i].commandId != 0)
+            break;
+    }
+    if (i < 0 || i >= n || items_[i].commandId == 0)
+        return;
+    for (int k = 0; k < n; ++k)
+        items_[k].state = k == i ? 2 : 0;
+    Invalidate(false);
+}
+
 LRESULT CSkinMenu::OnKeyDown(const Message& m)
 {
-    if (m.wParam == VK_ESCAPE)
+    switch (m.wParam) {
+    case VK_ESCAPE:
         Close();
+        break;
+    case VK_DOWN:
+        MoveLit(1);
+        break;
+    case VK_UP:
+        MoveLit(-1);
+        break;
+    case VK_RETURN:
+        if (const int lit = LitIndex(); lit >= 0) {
+            SendCommand(items_[lit].commandId);
+            Close();
+        }
+        break;
+    default:
+        break;
+    }
     return 0;
 }
 

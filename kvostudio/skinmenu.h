@@ -4,7 +4,9 @@
 // open; a click on an entry posts the entry's command id to the owner as
 // WM_PLAYER_COMMAND and closes the menu, a click on a separator leaves it
 // open, a click anywhere else (Escape, or losing the pointer to another
-// program) closes it without a command.
+// program) closes it without a command. From the keyboard, Down and Up
+// light the next or the one before (round, past the separators; from none
+// lit, the first or the last) and Return chooses the lit one.
 //
 // Made with new for one showing, through Show or TrackPopup; once its
 // window exists the menu deletes itself when the window goes, so its
@@ -31,6 +33,8 @@ public:
 
     static constexpr int kItemHeight = 16;
     static constexpr int kTopMargin = 5;
+    // Space left of an entry's text, and kept right of the widest one.
+    static constexpr int kTextInset = 10;
     static constexpr size_t kMaxTextLength = 1024;
     static constexpr platform::COLORREF kFrameColour = platform::RGB(87, 87, 87);
     static constexpr platform::COLORREF kBodyColour = platform::RGB(45, 45, 45);
@@ -49,6 +53,9 @@ public:
     int TrackPopup(int x, int y, int width, unsigned menuId, bool upward);
     // Makes a menu and opens it; returns the open menu or null.
     static CSkinMenu* Show(platform::Window* owner, int x, int y, int width, unsigned menuId, bool upward);
+    // The width that gives the menu's widest entry its room in the face in
+    // use (the inset on both sides), and at least 'minimum'.
+    static int WidthFor(unsigned menuId, int minimum);
     void SendCommand(int commandId);
 
     const std::vector<_DEF_MENU_ITEM>& GetItems() const { return items_; }
@@ -65,6 +72,10 @@ private:
     void DrawItems(platform::DC& dc) const;
     void DrawSeparator(platform::DC& dc, const _DEF_MENU_ITEM& item) const;
     const _DEF_MENU_ITEM* ItemAt(platform::Point p) const;
+    // The entry lit from the keyboard or under the pointer; -1 for none.
+    int LitIndex() const;
+    // Lights the next entry that is no separator, 'step' (1 or -1) away.
+    void MoveLit(int step);
     void Close();
     platform::LRESULT OnRelease(const platform::Message& m, int button);
 

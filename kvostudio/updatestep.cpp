@@ -6,7 +6,6 @@
 
 #include "kvostudio/helpers.h"
 #include "kvostudio/libskin/imagebutton.h"
-#include "kvostudio/libskin/skinmanifest.h"
 #include "kvostudio/onlinetrace.h"
 #include "kvostudio/progressdlg.h"
 #include "kvostudio/skinframe.h"
@@ -45,8 +44,7 @@ protected:
     {
         if (!CProgressDlg::OnInitDialog())
             return false;
-        close_.Create({kProgressWidth - 20, 8, kProgressWidth - 8, 20}, this, IDCANCEL, skin::kIcoCloseOn,
-                      skin::kIcoCloseOn, skin::kIcoClosePush, "");
+        skinframe::CreateCloseButton(*this, close_, kProgressWidth);
         if (OnShown)
             OnShown();
         return true;

@@ -74,14 +74,16 @@ bool CUploadFileDlg::OnInitDialog()
     SetBackgroundColour(skinframe::kFill);
     skinframe::CreateCaptionButtons(*this, m_closeButton, m_downButton, kDownButton);
     m_top = LoadSkinBitmap(skin::kCaptionStrip);
-    if (!m_top.IsNull())
-        m_uploadButton.Create({150, 285, 257, 314}, this, IDOK, skin::kBtnUpload, skin::kBtnUpload,
-                              skin::kBtnUpload, "");
+    // Made in the order they are read, which is the order Tab takes: the
+    // file and its Browse button above, the upload button below them.
     const std::string face = skinframe::FontFace();
     m_pathField.Create("", WS_VISIBLE, RectOfSize(16, 244, 290, 22), this, kPathField, StaticText::kSunken);
     m_pathField.SetFontFace(face);
     m_browse.Create("Browse...", WS_VISIBLE, RectOfSize(312, 244, 65, 22), this, kBrowseButton);
     m_browse.SetFontFace(face);
+    if (!m_top.IsNull())
+        m_uploadButton.Create({150, 285, 257, 314}, this, IDOK, skin::kBtnUpload, skin::kBtnUpload,
+                              skin::kBtnUpload, "");
     return true;
 }
 

@@ -88,6 +88,23 @@ int CDownloadSkinListCtrl::GetCurrentRow() const
     return -1;
 }
 
+int CDownloadSkinListCtrl::GetFocusedRow() const
+{
+    for (int row = 0; row < GetItemCount(); ++row)
+        if (GetItemState(row, LVIS_FOCUSED))
+            return row;
+    return -1;
+}
+
+void CDownloadSkinListCtrl::SelectFocusedRow()
+{
+    const int row = GetFocusedRow();
+    if (row < 0)
+        return;
+    SetItemState(-1, 0, LVIS_SELECTED);
+    SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
+
 std::string CDownloadSkinListCtrl::GetItemFid(int row) const
 {
     const DownloadListItem* item = ItemAt(row);
@@ -130,6 +147,8 @@ void CDownloadSkinListCtrl::DrawRow(DC& dc, const ListItemDraw& item, ListRowSta
     }
     DrawCell(dc, item, file, 0, 0);
     DrawCell(dc, item, file, 1, 1);
+    if (item.focused && GetFocus() == this)
+        dc.DrawFocusRect({item.rect.left, item.rect.top + 1, item.rect.right, item.rect.bottom - 1});
 }
 
 void CDownloadSkinListCtrl::DrawCell(DC& dc, const ListItemDraw& item, DownloadListItem& record, int col, int pass)
@@ -176,6 +195,7 @@ const MessageMap* CDownloadSkinListCtrl::GetMessageMap() const
         M::On(WM_RBUTTONDOWN, &CDownloadSkinListCtrl::OnRButtonDown),
         M::On(WM_LBUTTONDBLCLK, &CDownloadSkinListCtrl::OnLButtonDblClk),
         M::On(WM_DESTROY, &CDownloadSkinListCtrl::OnDestroy),
+        M::On(WM_SETFOCUS, &CDownloadSkinListCtrl::OnSetFocus),
     });
     return &map;
 }
@@ -222,6 +242,16 @@ void CDownloadSkinListCtrl::OnDeleteKey()
             m_nCurrentId = 0;
         DeleteItemAt(row);
     }
+}
+
+LRESULT CDownloadSkinListCtrl::OnSetFocus(const Message&)
+{
+    // Reached by Tab with no row focused yet: the mark needs a row to show on.
+    if (GetItemCount() > 0 && GetFocusedRow() < 0) {
+        const int selected = GetFirstSelected();
+        SetItemState(selected >= 0 ? selected : 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    return Default();
 }
 
 LRESULT CDownloadSkinListCtrl::OnDestroy(const Message&)

@@ -4,7 +4,10 @@
 // the button (left release or right press) asks the parent to drop the
 // file: WM_PLAYER_COMMAND ID_CMD_ROW_CLOSE with the row, sent, so the
 // parent has handled it when the call returns. A row is current once it
-// is clicked or painted selected; the getters read the current row.
+// is clicked or painted selected; the getters read the current row. While
+// the list has the keyboard focus its focused row carries the focus mark;
+// the list taking the focus with no row focused (by Tab) gives it to the
+// selected row, or the first.
 
 #include <string>
 
@@ -47,6 +50,11 @@ public:
     DownloadListItem* ItemAt(int row) const;
     // The current row, or -1.
     int GetCurrentRow() const;
+    // The row with the focus mark, or -1.
+    int GetFocusedRow() const;
+    // The focused row becomes the one selected row, as a click on it
+    // would make it.
+    void SelectFocusedRow();
 
     const platform::MessageMap* GetMessageMap() const override;
 
@@ -65,6 +73,7 @@ private:
     platform::LRESULT OnRButtonDown(const platform::Message& m);
     platform::LRESULT OnLButtonDblClk(const platform::Message& m);
     platform::LRESULT OnDestroy(const platform::Message& m);
+    platform::LRESULT OnSetFocus(const platform::Message& m);
 
     platform::Bitmap m_bmpClose[3];  // normal, under the pointer, pressed
     platform::Rect m_rcSource[4];

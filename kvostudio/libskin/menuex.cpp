@@ -156,28 +156,61 @@ int CMenuEx::ItemAt(Point client) const
 
 void CMenuEx::ShowPopup(int index)
 {
-    const std::vector<PopupMenuItem> items = PopupItems(index);
-    if (items.empty() || !IsWindow())
-        return;
-    m_openItem = index;
-    m_states[index] = kOpen;
-    Invalidate(false);
-    const WindowHandle self = GetSafeHwnd();
-    const Point corner = ClientToScreen(Point{kItemRects[index].left, kItemRects[index].bottom});
-    InstallHook();
-    const UINT chosen = TrackPopupMenu(items, corner, this);
-    if (FromHandle(self) != this)
-        return;
-    RemoveHook();
-    if (GetCapture() == this)
-        ReleaseCapture();
-    m_openItem = -1;
-    SetAllStates(kNormal);
-    Invalidate(false);
-    // The choice arrives as a command of its own once the menu is gone, as
-    // a desktop menu's does, so whatever it starts runs outside this call.
-    if (chosen)
-        PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(chosen), 0), 0);
+    WalkPopups(index, false);
+}
+
+void CMenuEx::OpenFromKeyboard(int index)
+{
+    WalkPopups(index, true);
+}
+
+int CMenuEx::ItemOfAccessKey(WPARAM key)
+{
+    static constexpr char kLetters[kItemCount + 1] = "FPOH";
+    for (int i = 0; i < kItemCount; ++i)
+        if (key == static_cast<WPARAM>(kLetters[i]))
+            return i;
+    return -1;
+}
+
+void CMenuEx::WalkPopups(int index, bool fromKeyboard)
+{
+    MenuBarWalk walk;
+    walk.lightFirst = fromKeyboard;
+    while (index >= 0 && index < kItemCount) {
+        const std::vector<PopupMenuItem> items = PopupItems(index);
+        if (items.empty() || !IsWindow())
+            return;
+        m_openItem = index;
+        SetAllStates(kNormal);
+        m_states[index] = kOpen;
+        Invalidate(false);
+        const WindowHandle self = GetSafeHwnd();
+        const Point corner = ClientToScreen(Point{kItemRects[index].left, kItemRects[index].bottom});
+        InstallHook();
+        const UINT chosen = TrackPopupMenu(items, corner, this, &walk);
+        if (FromHandle(self) != this)
+            return;
+        RemoveHook();
+        if (GetCapture() == this)
+            ReleaseCapture();
+        m_openItem = -1;
+        SetAllStates(kNormal);
+        Invalidate(false);
+        // The choice arrives as a command of its own once the menu is gone,
+        // as a desktop menu's does, so whatever it starts runs outside this
+        // call.
+        if (chosen) {
+            PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(chosen), 0), 0);
+            return;
+        }
+        // Left and Right go round the bar; the neighbour opens as one
+        // opened from the keyboard does.
+        if (walk.step == 0 || ClosingDown())
+            return;
+        index = (index + walk.step + kItemCount) % kItemCount;
+        walk.lightFirst = true;
+    }
 }
 
 void CMenuEx::OnHookMouseMove()

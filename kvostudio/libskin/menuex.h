@@ -6,7 +6,10 @@
 // it and, while one of its pull-downs is open, a mouse hook (CWndMenu)
 // reports every pointer move on the screen to it, so it switches to the
 // neighbour's pull-down when the pointer moves onto that item, as a
-// desktop menu bar does.
+// desktop menu bar does. From the keyboard (F10, or Alt with an item's
+// first letter, as the owner passes them on) a pull-down opens with its
+// first entry lit, and in any pull-down Left and Right walk on to the
+// neighbouring items' pull-downs, round the bar.
 
 #include <string>
 #include <vector>
@@ -60,8 +63,13 @@ public:
     ~CMenuEx() override;
 
     bool IsValid() const { return m_valid != 0; }
-    // Opens item i's pull-down and returns once it closed.
+    // Opens item i's pull-down and returns once it closed (or the pull-down
+    // the user walked on to with Left and Right did).
     void ShowPopup(int index);
+    // The same, opened from the keyboard: its first entry lit.
+    void OpenFromKeyboard(int index);
+    // The item Alt with this letter opens (F, P, O, H), -1 for another.
+    static int ItemOfAccessKey(platform::WPARAM key);
     // The pull-down of item i as it opens now (the Play menu carries the
     // stored repeat code's check mark); empty for another index.
     static std::vector<platform::PopupMenuItem> PopupItems(int index);
@@ -74,6 +82,9 @@ public:
     const platform::MessageMap* GetMessageMap() const override;
 
 private:
+    // Tracks the pull-downs from item i on until one closes without
+    // asking for its neighbour.
+    void WalkPopups(int index, bool fromKeyboard);
     void SetAllStates(int state);
     int ItemAt(platform::Point client) const;
     void OnHookMouseMove();

@@ -24,6 +24,8 @@ const MessageMap* OwnerDrawButton::GetMessageMap() const
         M::On(WM_KEYUP, &OwnerDrawButton::OnKeyUp),
         M::On(WM_KILLFOCUS, &OwnerDrawButton::OnKillFocus),
         M::On(WM_PAINT, &OwnerDrawButton::OnPaint),
+        M::On(WM_GETDLGCODE, &OwnerDrawButton::OnGetDlgCode),
+        M::On(BM_CLICK, &OwnerDrawButton::OnClickMessage),
     });
     return &map;
 }
@@ -84,7 +86,8 @@ LRESULT OwnerDrawButton::OnCaptureChanged(const Message&)
 
 LRESULT OwnerDrawButton::OnKeyDown(const Message& m)
 {
-    if (m.wParam != VK_SPACE || tracking_)
+    // A button disabled while it had the focus is pressed by nothing.
+    if (m.wParam != VK_SPACE || tracking_ || !IsWindowEnabled())
         return Default();
     // A held key repeats its downs: the button is pressed once.
     if (!spaceHeld_) {
@@ -130,6 +133,24 @@ LRESULT OwnerDrawButton::OnPaint(const Message&)
     info.focused = GetFocus() == this;
     DrawItem(dc, info);
     return 0;
+}
+
+LRESULT OwnerDrawButton::OnGetDlgCode(const Message&)
+{
+    return DialogCode();
+}
+
+LRESULT OwnerDrawButton::OnClickMessage(const Message&)
+{
+    // Pressed while the pointer or Space holds it down: that press ends it.
+    if (IsWindowEnabled() && !tracking_ && !spaceHeld_)
+        Clicked();
+    return 0;
+}
+
+bool IsPushButton(Window& window)
+{
+    return (window.SendMessage(WM_GETDLGCODE, VK_RETURN, 0) & DLGC_UNDEFPUSHBUTTON) != 0;
 }
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 // An owner-drawn push button: it takes the pointer when pressed, looks
 // pushed while the pointer stays over it, and a release over it sends
 // WM_COMMAND with BN_CLICKED to its parent. With the focus, Space presses it
-// the same way (down looks pushed, up clicks). What it looks like is up to
-// DrawItem, which its paint calls; a button that can have the focus shows
-// it with DC::DrawFocusRect.
+// the same way (down looks pushed, up clicks), and so does BM_CLICK (a
+// dialog sends it for Return). What it looks like is up to DrawItem, which
+// its paint calls; a button that can have the focus shows it with
+// DC::DrawFocusRect.
 
 #include "platform/draw/dc.h"
 #include "platform/window/window.h"
@@ -27,6 +28,8 @@ public:
 
 protected:
     virtual void DrawItem(DC& dc, const DrawItemInfo& info);
+    // What the button answers WM_GETDLGCODE: a push button by default.
+    virtual LRESULT DialogCode() const { return DLGC_UNDEFPUSHBUTTON; }
     // A press of the pointer or of Space was let go over the button: tells
     // the parent (BN_CLICKED).
     virtual void Clicked();
@@ -40,10 +43,16 @@ private:
     LRESULT OnKeyUp(const Message& m);
     LRESULT OnKillFocus(const Message& m);
     LRESULT OnPaint(const Message& m);
+    LRESULT OnGetDlgCode(const Message& m);
+    LRESULT OnClickMessage(const Message& m);
 
     bool tracking_ = false;
     bool pushed_ = false;
     bool spaceHeld_ = false;
 };
+
+// Whether the window is a push button: Return and Space press it while it
+// has the focus.
+bool IsPushButton(Window& window);
 
 }  // namespace platform

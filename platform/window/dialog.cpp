@@ -1,5 +1,6 @@
 #include "platform/window/dialog.h"
 
+#include "platform/window/button.h"
 #include "platform/window/tab_order.h"
 #include "platform/window/ui_loop.h"
 #include "platform/window/window_internal.h"
@@ -86,6 +87,11 @@ int Dialog::DoModal()
     if (ClosingDown())
         return IDCANCEL;
     modal_ = true;
+    // The control that had the keyboard gets it back once the dialog is
+    // gone, as on the desktop: a dialog opened by Return on a button leaves
+    // the focus on that button.
+    Window* focusBefore = GetFocus();
+    const WindowHandle focusBeforeHandle = focusBefore ? focusBefore->GetSafeHwnd() : 0;
     if (!CreateHidden())
         return -1;
     Window* owner = GetParent();
@@ -104,6 +110,9 @@ int Dialog::DoModal()
     if (IsWindow())
         DestroyWindow();
     modal_ = false;
+    if (Window* w = Window::FromHandle(focusBeforeHandle);
+        w && w->IsWindowVisible() && w->IsWindowEnabled() && (!GetFocus() || GetFocus() == w->GetTopLevel()))
+        w->SetFocus();
     return result;
 }
 
@@ -172,10 +181,18 @@ bool Dialog::HandleDialogKey(WPARAM key)
     }
     if (key != VK_RETURN)
         return false;
-    // Return presses the default button, and only when there is one to press.
-    Window* button = GetDlgItem(IDOK);
+    // A push button with the focus is the one Return presses, as on the
+    // desktop; elsewhere the default button, and only when there is one to
+    // press.
+    Window* focus = GetFocus();
+    if (focus && focus != this && focus->GetTopLevel() == this && IsPushButton(*focus)) {
+        focus->SendMessage(BM_CLICK);
+        return true;
+    }
+    const int id = DefaultButtonId();
+    Window* button = id != 0 ? GetDlgItem(id) : nullptr;
     if (button && button->IsWindowVisible() && button->IsWindowEnabled())
-        SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     return true;
 }
 

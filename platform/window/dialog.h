@@ -5,10 +5,12 @@
 // EndDialog, then the window is destroyed and the result returned).
 //
 // OnInitDialog runs once the window exists and before it is shown.
-// Escape and the desktop's close request come as the command IDCANCEL,
-// Return as IDOK when the dialog has an enabled control with that id (its
-// default button); they end the dialog through OnOK and OnCancel unless a
-// derived class handles them. Tab gives the focus to the next control that
+// Escape and the desktop's close request come as the command IDCANCEL.
+// Return presses the push button that has the focus; elsewhere it comes
+// as the command of the default button (IDOK unless DefaultButtonId says
+// otherwise) when the dialog has that button shown and enabled. IDOK and
+// IDCANCEL end the dialog through OnOK and OnCancel unless a derived class
+// handles them. Tab gives the focus to the next control that
 // takes it (tab_order.h), Shift+Tab to the one before, round and round;
 // the controls show where the focus is, and Space presses the button or
 // check box that has it. A top-level dialog sees these keys whichever of
@@ -46,6 +48,9 @@ protected:
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
+    // The button Return presses while no push button has the focus; 0 for
+    // none.
+    virtual int DefaultButtonId() const { return IDOK; }
 
 private:
     bool CreateHidden();

@@ -75,6 +75,8 @@ public:
 protected:
     void Clicked() override;
     void DrawItem(DC& dc, const DrawItemInfo& info) override;
+    // Return is the dialog's, not the box's.
+    LRESULT DialogCode() const override { return DLGC_BUTTON; }
 
 private:
     bool checked_ = false;

@@ -49,6 +49,7 @@ enum : UINT {
     WM_NCDESTROY = 0x0082,
     WM_NCHITTEST = 0x0084,
     WM_GETDLGCODE = 0x0087,
+    BM_CLICK = 0x00F5,  // a button presses itself, as a click on it would
     WM_NCLBUTTONDOWN = 0x00A1,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
@@ -128,8 +129,10 @@ enum : WPARAM { SIZE_RESTORED = 0 };
 
 // WM_GETDLGCODE answers (wParam: the key): a control that wants the key
 // for itself (an open drop-down list) answers DLGC_WANTALLKEYS, and its
-// dialog leaves Return and Escape to it.
-enum : LRESULT { DLGC_WANTALLKEYS = 0x0004 };
+// dialog leaves Return and Escape to it. A push button answers
+// DLGC_UNDEFPUSHBUTTON (Return presses it while it has the focus), a check
+// box DLGC_BUTTON (Return there is the dialog's).
+enum : LRESULT { DLGC_WANTALLKEYS = 0x0004, DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_BUTTON = 0x2000 };
 
 // Commands: dialog results and buttons.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7, IDCLOSE = 8 };
@@ -147,7 +150,7 @@ enum : WPARAM {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
     VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
     VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E,
-    VK_F1 = 0x70,
+    VK_F1 = 0x70, VK_F10 = 0x79,
 };
 
 // The header a WM_NOTIFY's lParam points to.

@@ -50,11 +50,14 @@ struct Tracker {
     UINT chosen = 0;
     bool pressOutside = false;
     bool ended = false;
+    MenuBarWalk* walk = nullptr;
 };
 
 Tracker* g_tracker = nullptr;
 
 void EndTracking(UINT chosen);
+// Closes a menu bar's menu for its neighbour on that side.
+void WalkTheBar(int step);
 
 class MenuLevel : public Window {
 public:
@@ -114,7 +117,8 @@ public:
     void MoveHot(int step)
     {
         const int n = static_cast<int>(items_.size());
-        int i = hot_;
+        // With none lit, Down starts at the first entry and Up at the last.
+        int i = hot_ >= 0 ? hot_ : (step > 0 ? -1 : 0);
         for (int tries = 0; tries < n; ++tries) {
             i = (i + step + n) % n;
             if (!items_[i].IsSeparator()) {
@@ -327,6 +331,8 @@ LRESULT MenuLevel::OnKeyDown(const Message& m)
     case VK_LEFT:
         if (depth > 0)
             CloseLevelsAbove(depth - 1);
+        else
+            WalkTheBar(-1);
         break;
     case VK_DOWN:
         level->MoveHot(1);
@@ -336,8 +342,11 @@ LRESULT MenuLevel::OnKeyDown(const Message& m)
         break;
     case VK_RIGHT:
     case VK_RETURN:
-        if (level->Hot() < 0)
+        if (level->Hot() < 0 || (m.wParam == VK_RIGHT && !Opens(level->Items()[level->Hot()]))) {
+            if (m.wParam == VK_RIGHT)
+                WalkTheBar(1);
             break;
+        }
         if (Opens(level->Items()[level->Hot()])) {
             OpenSubMenu(depth);
             if (MenuLevel* sub = Level(depth + 1))
@@ -350,6 +359,14 @@ LRESULT MenuLevel::OnKeyDown(const Message& m)
         break;
     }
     return 0;
+}
+
+void WalkTheBar(int step)
+{
+    if (!g_tracker || !g_tracker->walk)
+        return;
+    g_tracker->walk->step = step;
+    EndTracking(0);
 }
 
 void EndTracking(UINT chosen)
@@ -375,20 +392,28 @@ PopupMenuItem* FindMenuItem(std::vector<PopupMenuItem>& items, UINT id)
     return nullptr;
 }
 
-UINT TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point screen, Window* owner)
+UINT TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point screen, Window* owner, MenuBarWalk* walk)
 {
+    if (walk)
+        walk->step = 0;
     if (g_tracker || items.empty() || !IsUiThread() || ClosingDown())
         return 0;
     Tracker tracker;
+    tracker.walk = walk;
     auto root = std::make_unique<MenuLevel>(items, -1);
     Window* ownerTop = owner && owner->IsWindow() ? owner->GetTopLevel() : nullptr;
     if (!root->Open(screen, ownerTop))
         return 0;
     MenuLevel& top = *root;
+    if (walk && walk->lightFirst)
+        top.MoveHot(1);
     tracker.levels.push_back(std::move(root));
     g_tracker = &tracker;
+    // The keyboard goes back where it was, else to the window the menu
+    // belongs to: the desktop would leave it with no window once the menu
+    // that held it is gone.
     Window* oldFocus = Window::GetFocus();
-    const WindowHandle oldFocusHandle = oldFocus ? oldFocus->GetSafeHwnd() : 0;
+    const WindowHandle oldFocusHandle = oldFocus ? oldFocus->GetSafeHwnd() : ownerTop ? ownerTop->GetSafeHwnd() : 0;
     top.SetCapture();
     GrabDesktopInput(top);
     top.SetFocus();

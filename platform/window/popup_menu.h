@@ -33,12 +33,22 @@ struct PopupMenuItem {
 // The entry with this command id anywhere in the menu, or null.
 PopupMenuItem* FindMenuItem(std::vector<PopupMenuItem>& items, UINT id);
 
+// A menu dropped from a menu bar: Left on its top level, and Right where the
+// lit entry opens no sub-menu, close it to ask for the bar's neighbouring
+// menu, as a desktop's menu bar walks its menus.
+struct MenuBarWalk {
+    bool lightFirst = false;  // in: the first entry is lit at once (a menu opened from the keyboard)
+    int step = 0;             // out: -1 or 1 when Left or Right closed it, else 0
+};
+
 // Shows the menu with its top-left corner at 'screen' (moved to stay on the
 // screen) above 'owner', and tracks it until an entry is chosen (its id is
 // returned) or the menu is closed without a choice (0): a press outside,
 // Escape at the top level, EndMenu, or the pointer taken by another
-// window. UI thread; a second menu while one is tracked returns 0 at once.
-UINT TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point screen, Window* owner);
+// window; with 'walk', also Left and Right as it says. UI thread; a second
+// menu while one is tracked returns 0 at once.
+UINT TrackPopupMenu(const std::vector<PopupMenuItem>& items, Point screen, Window* owner,
+                    MenuBarWalk* walk = nullptr);
 // Closes the menu being tracked, as the desktop does on WM_CANCELMODE;
 // TrackPopupMenu then returns 0. Nothing happens when none is tracked.
 void EndMenu();

@@ -39,4 +39,11 @@ Window* NextTabStop(Window& top, Window* from, bool forward)
     return stops[forward ? (index + 1) % count : (index + count - 1) % count];
 }
 
+void PlaceLastInTabOrder(std::initializer_list<Window*> controls)
+{
+    for (Window* control : controls)
+        if (control && control->IsWindow() && !control->IsTopLevel())
+            control->BringWindowToTop();
+}
+
 }  // namespace platform

@@ -136,6 +136,10 @@ public:
     bool IsWindowEnabled() const;
     uint32_t GetStyle() const;
     uint32_t GetExStyle() const;
+    // Takes the 'remove' bits off the style and adds the 'add' ones (a
+    // control leaving the Tab order drops WS_TABSTOP). Being shown and
+    // enabled change only through ShowWindow and EnableWindow.
+    void ModifyStyle(uint32_t remove, uint32_t add);
     std::string GetWindowText() const;
     void SetWindowText(const std::string& text);
     // Raises a top-level window, or puts a child on top of its siblings.

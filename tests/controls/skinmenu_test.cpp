@@ -153,3 +153,58 @@ TEST_F(SkinMenu, TheEntryUnderThePointerIsLit)
     MoveTo(owner, In(-5, 30));
     EXPECT_EQ(menu->GetItems()[1].state, 0);
 }
+
+TEST_F(SkinMenu, DownUpAndReturnChooseFromTheKeyboardPastTheSeparator)
+{
+    auto press = [](CSkinMenu* menu, WPARAM key) { menu->SendMessage(WM_KEYDOWN, key); };
+    CSkinMenu* menu = Open(IDR_PRIVATEBAR, 76);
+    ASSERT_NE(menu, nullptr);
+    press(menu, VK_RETURN);  // nothing lit: nothing chosen
+    EXPECT_TRUE(MenuOpen());
+    press(menu, VK_DOWN);
+    EXPECT_EQ(menu->GetItems()[0].state, 2);
+    press(menu, VK_DOWN);
+    press(menu, VK_DOWN);  // over the separator
+    EXPECT_EQ(menu->GetItems()[2].state, 0);
+    EXPECT_EQ(menu->GetItems()[3].state, 2);
+    EXPECT_EQ(menu->RenderToBitmap().GetPixel(3, 52), CSkinMenu::kHotColour);
+    press(menu, VK_RETURN);
+    PumpMessages();
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(owner.commands, std::vector<int>{32819});  // "My pellam-box"
+
+    // Up from none lit is the last entry; Up from the first goes round.
+    menu = Open(IDR_TRANSFER_KVO, 82);
+    ASSERT_NE(menu, nullptr);
+    press(menu, VK_UP);
+    press(menu, VK_UP);
+    press(menu, VK_UP);
+    press(menu, VK_RETURN);
+    PumpMessages();
+    EXPECT_EQ(owner.commands, (std::vector<int>{32819, 32832}));
+}
+
+TEST_F(SkinMenu, AtItsWidthForTheWidestEntryTheTextKeepsClearOfTheRightEdge)
+{
+    // Never narrower than asked.
+    EXPECT_EQ(CSkinMenu::WidthFor(IDR_TRANSFER_KVO, 500), 500);
+    const int width = CSkinMenu::WidthFor(IDR_PRIVATEBAR, 1);
+    CSkinMenu* menu = Open(IDR_PRIVATEBAR, width);
+    ASSERT_NE(menu, nullptr);
+    const Bitmap shown = menu->RenderToBitmap();
+    // In every entry the text ends short of a strip at the right as wide as
+    // the inset at its left.
+    for (const auto& item : menu->GetItems()) {
+        if (item.commandId == 0)
+            continue;
+        SCOPED_TRACE(item.text);
+        const Rect r = item.rect;
+        EXPECT_TRUE(testsupport::FindTextInk(shown, {r.left, r.top, r.right, r.bottom}, CSkinMenu::kTextColour,
+                                             CSkinMenu::kBodyColour)
+                        .Shows());
+        EXPECT_EQ(testsupport::FindTextInk(shown, {r.right - CSkinMenu::kTextInset + 1, r.top, r.right - 1, r.bottom},
+                                           CSkinMenu::kTextColour, CSkinMenu::kBodyColour)
+                      .pixels,
+                  0);
+    }
+}

@@ -1,16 +1,25 @@
 // The keyboard in the dialogs: Return and Escape in a dialog whose focus is
 // in a control are the dialog's, except while an open drop-down list wants
-// them itself; Tab and Shift+Tab walk the controls that take the focus,
-// which show it; Space presses the focused button or check box.
+// them itself, and Return on a focused push button presses that button;
+// Tab and Shift+Tab walk the controls that take the focus in the order
+// they are read (the title bar's close and minimise buttons left out),
+// and the controls show it; Space presses the focused button or check
+// box; the list of files from the phone marks its focused row, and Return
+// there downloads that row.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kvostudio/downloadfrommobile.h"
 #include "kvostudio/logindlg.h"
 #include "kvostudio/mixer.h"
 #include "kvostudio/preferencesdlg.h"
 #include "kvostudio/recordoptiondlg.h"
+#include "kvostudio/remixdlg.h"
+#include "kvostudio/uploadfiledlg.h"
 #include "platform/mixer/memory_mixer.h"
+#include "platform/window/window_at.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 using namespace platform;
@@ -53,6 +62,17 @@ std::vector<int> Walk(Window& dlg, size_t count, bool back = false)
         ids.push_back(FocusId(dlg));
     }
     return ids;
+}
+
+// The same, as the controls themselves (for controls that share an id).
+std::vector<Window*> WalkControls(Window& dlg, size_t count)
+{
+    std::vector<Window*> controls;
+    for (size_t i = 0; i < count; ++i) {
+        Tab(dlg);
+        controls.push_back(Window::GetFocus());
+    }
+    return controls;
 }
 
 // The focus mark's dots: along the rectangle's top edge the pixels go
@@ -133,13 +153,11 @@ TEST_F(DialogFocus, TabWalksEveryControlThatTakesTheFocusRoundAndShiftTabWalksBa
     });
 
     // The start and vocal lists stay disabled: Tab passes them by. The
-    // skinned buttons take the focus as the desktop's do.
-    const std::vector<int> options = {CRecordDlg::kStopCombo, IDOK, IDCANCEL, IDCANCEL, CRecordDlg::kDownButton};
+    // skinned buttons take the focus as the desktop's do, but for the
+    // close and minimise buttons of the caption, a title bar's.
     CRecordDlg record;
     dialogtest::RunModal(record, [&] {
-        EXPECT_EQ(Walk(record, options.size() + 1),
-                  (std::vector<int>{CRecordDlg::kStopCombo, IDOK, IDCANCEL, IDCANCEL, CRecordDlg::kDownButton,
-                                    CRecordDlg::kStopCombo}));
+        EXPECT_EQ(Walk(record, 4), (std::vector<int>{CRecordDlg::kStopCombo, IDOK, IDCANCEL, CRecordDlg::kStopCombo}));
         // A control disabled meanwhile drops out of the walk.
         record.StopCombo().EnableWindow(false);
         EXPECT_EQ(Walk(record, 1), std::vector<int>{IDOK});
@@ -177,8 +195,17 @@ TEST_F(DialogFocus, SpacePressesTheFocusedButtonOnceAndOnlyWhereItWentDown)
     const int result = dialogtest::RunModal(record, [&] {
         Walk(record, 3);
         ASSERT_EQ(FocusId(record), IDCANCEL);
-        // Down on the cancel button, then the focus moves on: let go on
-        // another button, Space presses nothing.
+        // Disabled while it has the focus, neither Space nor Return
+        // presses it.
+        Window& cancel = *Window::GetFocus();
+        cancel.EnableWindow(false);
+        Key(record, VK_SPACE, ' ');
+        Key(record, VK_RETURN);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(InModalLoop(record));
+        cancel.EnableWindow(true);
+        // Down on the cancel button, then the focus moves on: let go
+        // elsewhere, Space presses nothing.
         InjectKey(record, true, VK_SPACE, ' ');
         Tab(record);
         InjectKey(record, false, VK_SPACE);
@@ -186,7 +213,7 @@ TEST_F(DialogFocus, SpacePressesTheFocusedButtonOnceAndOnlyWhereItWentDown)
         EXPECT_TRUE(boxes.empty()) << boxes.front().text;
         EXPECT_TRUE(InModalLoop(record));
         // Held on "start recording" (the key repeats), it starts once.
-        Walk(record, 3);
+        Walk(record, 1);
         ASSERT_EQ(FocusId(record), IDOK);
         for (int repeat = 0; repeat < 3; ++repeat)
             InjectKey(record, true, VK_SPACE, ' ');
@@ -231,3 +258,109 @@ TEST_F(DialogFocus, TheControlWithTheFocusShowsIt)
     });
 }
 
+
+TEST_F(DialogFocus, TabFollowsTheReadingOrder)
+{
+    // To Mobile: the file's Browse button, then the upload button below.
+    CTransferMobileDlg upload;
+    dialogtest::RunModal(upload, [&] {
+        EXPECT_EQ(Walk(upload, 3), (std::vector<int>{CUploadFileDlg::kBrowseButton, IDOK, CUploadFileDlg::kBrowseButton}));
+        Key(upload, VK_ESCAPE);
+    });
+
+    // Re-mix: listen, the three fields top to bottom, re-mixing, then the
+    // buttons at the foot from the left.
+    CRecordingMoreDlg remix;
+    dialogtest::RunModal(remix, [&] {
+        const std::vector<Window*> wanted = {remix.GetDlgItem(CRecordingMoreDlg::kListenButton),
+                                             &remix.ShiftEdit(),
+                                             &remix.AccompanimentGainEdit(),
+                                             &remix.VoiceGainEdit(),
+                                             &remix.RemixButton(),
+                                             remix.GetDlgItem(CRecordingMoreDlg::kUploadButton),
+                                             remix.GetDlgItem(CRecordingMoreDlg::kSaveButton)};
+        // From the field that has the focus at the start, Tab goes on.
+        ASSERT_EQ(Window::GetFocus(), &remix.AccompanimentGainEdit());
+        std::vector<Window*> walked = WalkControls(remix, wanted.size() + 1);
+        std::rotate(walked.begin(), walked.end() - 3, walked.end());
+        // Last, "record again" at the foot's right end (the caption's close
+        // button shares its id, and takes no focus).
+        Window* again = walked.back();
+        walked.pop_back();
+        EXPECT_EQ(walked, wanted);
+        EXPECT_EQ(again->GetDlgCtrlID(), IDCANCEL);
+        EXPECT_EQ(again->GetRectInParent().top, 440);
+        // Each spin is still drawn over its field's right end.
+        const Point spinArrow = dialogtest::CentreOf(remix.VoiceGainSpin());
+        EXPECT_EQ(DeepestWindowAt(remix, spinArrow, false), &remix.VoiceGainSpin());
+        Key(remix, VK_ESCAPE);
+    });
+
+    // From Mobile: the list, then the download button.
+    CDownloadFromMobile phone(nullptr, 7, {{"1", "http://127.0.0.1:9/a", "Singer", "A", "a.kvo"}});
+    dialogtest::RunModal(phone, [&] {
+        EXPECT_EQ(Walk(phone, 3), (std::vector<int>{CDownloadFromMobile::kListId, CDownloadFromMobile::kDownloadButton,
+                                                   CDownloadFromMobile::kListId}));
+        Key(phone, VK_ESCAPE);
+    });
+}
+
+TEST_F(DialogFocus, ReturnPressesTheFocusedButtonElseTheDefaultOne)
+{
+    CPreferencesDlg prefs(nullptr, &devices_);
+    const int result = dialogtest::RunModal(prefs, [&] {
+        // On "...": the folder chooser, and the preferences stay.
+        Walk(prefs, 4);
+        ASSERT_EQ(FocusId(prefs), CPreferencesDlg::kBrowseButton);
+        Key(prefs, VK_RETURN);
+        ASSERT_EQ(choosers.size(), 1u);
+        EXPECT_EQ(choosers[0].kind, FileDialogKind::Folder);
+        EXPECT_TRUE(InModalLoop(prefs));
+        // On a list: OK.
+        Walk(prefs, 1);
+        ASSERT_EQ(FocusId(prefs), CPreferencesDlg::kInputDeviceCombo);
+        Key(prefs, VK_RETURN);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(choosers.size(), 1u);
+}
+
+TEST_F(DialogKeys, TheListOfFilesFromThePhoneMarksItsFocusedRowAndReturnDownloadsIt)
+{
+    std::vector<std::string> asked;
+    CDownloadFromMobile phone(nullptr, 7,
+                              {{"1", "http://127.0.0.1:9/a", "Singer", "A", "first.kvo"},
+                               {"2", "http://127.0.0.1:9/b", "Singer", "B", "second.kvo"}});
+    phone.ChooseSavePath = [&](const std::string& name) {
+        asked.push_back(name);
+        return std::string();  // the save dialog cancelled
+    };
+    dialogtest::RunModal(phone, [&] {
+        CDownloadSkinListCtrl& list = phone.List();
+        // Where a row's mark goes: inside its band, in the dialog's terms.
+        auto mark = [&](int r) {
+            Rect row;
+            EXPECT_TRUE(list.GetItemRect(r, &row));
+            row = row.Intersect(list.GetClientRect());
+            return phone.ScreenToClient(list.ClientToScreen(Rect{row.left, row.top + 1, row.right, row.bottom - 1}));
+        };
+        EXPECT_FALSE(ShowsFocusDots(phone.RenderToBitmap(), mark(0)));
+        // Tab into the list: its first row is marked before any is chosen.
+        Tab(phone);
+        ASSERT_EQ(Window::GetFocus(), &list);
+        EXPECT_EQ(list.GetFirstSelected(), -1);
+        EXPECT_TRUE(ShowsFocusDots(phone.RenderToBitmap(), mark(0)));
+        // Return downloads the marked row, as the download button does the
+        // chosen one.
+        Key(phone, VK_RETURN);
+        EXPECT_EQ(asked, std::vector<std::string>{"first"});
+        Key(phone, VK_DOWN);
+        EXPECT_TRUE(ShowsFocusDots(phone.RenderToBitmap(), mark(1)));
+        Key(phone, VK_RETURN);
+        EXPECT_EQ(asked, (std::vector<std::string>{"first", "second"}));
+        // The mark goes with the focus.
+        Tab(phone);
+        EXPECT_FALSE(ShowsFocusDots(phone.RenderToBitmap(), mark(1)));
+        Key(phone, VK_ESCAPE);
+    });
+}

@@ -8,6 +8,7 @@
 #include "kvostudio/aboutdlg.h"
 #include "kvostudio/downloadfrommobile.h"
 #include "kvostudio/logindlg.h"
+#include "kvostudio/menuresource.h"
 #include "kvostudio/playlistdlg.h"
 #include "kvostudio/preferencesdlg.h"
 #include "kvostudio/signinstate.h"
@@ -171,7 +172,8 @@ TEST_F(DispatchTest, ThePersonalBarsPullDownsOpenBelowTheBarAndSendTheirCommands
     auto* menu = dynamic_cast<CSkinMenu*>(Window::GetCapture());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->GetWindowRect().TopLeft(), win->ClientToScreen(Point{92, 55}));
-    EXPECT_EQ(menu->GetWindowRect().Width(), 82);
+    EXPECT_EQ(menu->GetWindowRect().Width(), CSkinMenu::WidthFor(IDR_TRANSFER_KVO, 82));
+    EXPECT_GE(menu->GetWindowRect().Width(), 82);
     ASSERT_EQ(menu->GetItems().size(), 2u);
     const Rect toMobile = menu->GetItems()[0].rect;
     const Point p{(toMobile.left + toMobile.right) / 2, (toMobile.top + toMobile.bottom) / 2};
@@ -181,13 +183,17 @@ TEST_F(DispatchTest, ThePersonalBarsPullDownsOpenBelowTheBarAndSendTheirCommands
     Pump();
     EXPECT_EQ(win->Opened<CLoginDlg>(), 1);  // "To Mobile" needs a sign-in first
 
-    // The personal pull-down sits at the bar's right end, 76 wide.
+    // The personal pull-down sits at the bar's right end, 76 wide or as
+    // wide as its widest entry needs.
     TheSignInState().SetSignedIn(1);
     win->OnSignedIn(0);
     Click(win->GetButton(CKvoStudioDlg::kSlotPersonalPullDown));
     menu = dynamic_cast<CSkinMenu*>(Window::GetCapture());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->GetWindowRect().TopLeft(), win->ClientToScreen(Point{262 - 76, 55}));
+    const int width = menu->GetWindowRect().Width();
+    EXPECT_GE(width, 76);
+    EXPECT_EQ(width, CSkinMenu::WidthFor(IDR_PRIVATEBAR, 76));
+    EXPECT_EQ(menu->GetWindowRect().TopLeft(), win->ClientToScreen(Point{262 - width, 55}));
     menu->SendMessage(WM_KEYDOWN, VK_ESCAPE);
     Pump();
 }

@@ -275,7 +275,8 @@ TEST_F(DialogsOnTheDisplay, TabAndShiftTabWalkEveryControlRoundAndTheScreenShows
     };
     const Case cases[] = {
         {"preferences", [&](Window* o) { return std::make_unique<CPreferencesDlg>(o, &devices); }, 8},
-        {"record options", [](Window* o) { return std::make_unique<CRecordDlg>(o); }, 5},
+        // The caption's close and minimise buttons are a title bar's: no stops.
+        {"record options", [](Window* o) { return std::make_unique<CRecordDlg>(o); }, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,3 +323,37 @@ TEST_F(DialogsOnTheDisplay, TabAndShiftTabWalkEveryControlRoundAndTheScreenShows
     owner.DestroyWindow();
 }
 
+
+TEST_F(DialogsOnTheDisplay, TheListOfFilesFromThePhoneShowsItsFocusedRowAndReturnDownloadsIt)
+{
+    KVO_REQUIRE_DISPLAY();
+    Owner owner;
+    ASSERT_TRUE(owner.CreateEx(0, "Main", "KVO Studio", WS_POPUP | WS_VISIBLE, RectOfSize(400, 300, 338, 329),
+                               nullptr, 0));
+    CDownloadFromMobile phone(&owner, 7,
+                              {{"1", "http://127.0.0.1:9/a", "Singer", "A", "first.kvo"},
+                               {"2", "http://127.0.0.1:9/b", "Singer", "B", "second.kvo"}});
+    std::vector<std::string> asked;
+    phone.ChooseSavePath = [&](const std::string& name) {
+        asked.push_back(name);
+        return std::string();  // the save dialog cancelled
+    };
+    RunModal(phone, [&] {
+        ASSERT_TRUE(HoldsTheKeys(phone));
+        CDownloadSkinListCtrl& list = phone.List();
+        ASSERT_TRUE(uitest::Xdo({"key", "Tab"}));
+        ASSERT_TRUE(uitest::Wait([&] { return Window::GetFocus() == &list; }));
+        Rect row;
+        ASSERT_TRUE(list.GetItemRect(0, &row));
+        row = list.ClientToScreen(row.Intersect(list.GetClientRect()));
+        const Rect mark{row.left, row.top + 1, row.right, row.bottom - 1};
+        const std::string path = uitest::ArtifactPath("focus_phone_list.png");
+        const Bitmap shot = uitest::ScreenWhen(path, [&](const Bitmap& s) { return ShowsFocusDots(s, mark); });
+        EXPECT_TRUE(!shot.IsNull() && ShowsFocusDots(shot, mark)) << "no focus mark on the first row in " << path;
+        ASSERT_TRUE(uitest::Xdo({"key", "Return"}));
+        EXPECT_TRUE(uitest::Wait([&] { return asked == std::vector<std::string>{"first"}; }));
+        ASSERT_TRUE(uitest::Xdo({"key", "Escape"}));
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"first"});
+    owner.DestroyWindow();
+}

@@ -120,12 +120,16 @@ TEST_F(RecordingTakesInTheProgram, TheSelectedSongIsRecordedOverWhileATunePlays)
     ASSERT_TRUE(Select(1));
     const size_t said = program.Said().size();
     ASSERT_TRUE(program.Record());
-    // The list stays on it while the take runs and after it.
+    // The list stays on it while the take runs and after it. (The options
+    // may be gone a moment before the song starts: the take runs from the
+    // song's start.)
     std::string moved;
+    bool started = false;
     program.WaitUntil(
         [&] {
             const std::string title = program.Title();
-            if (title != "Singer - Chosen" && moved.empty())
+            started = started || title == "Singer - Chosen";
+            if (started && title != "Singer - Chosen" && moved.empty())
                 moved = title;
             return program.FindWindow(RunningProgram::kAfterTake).has_value();
         },

@@ -139,6 +139,9 @@ protected:
             },
             120000);
         if (!program.FindWindow(RunningProgram::kAfterTake)) {
+            // The message is asked for as the mixing's progress window goes;
+            // the display may show that one a moment longer.
+            program.WaitForNoWindow(RunningProgram::kProgress, 10000);
             const auto message = program.WaitForNewWindow({}, 10000);
             if (!message || !RunningProgram::TypeInto(*message, {"Return"}))
                 return {};
