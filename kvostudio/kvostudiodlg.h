@@ -139,6 +139,10 @@ public:
     int PlayCurrentOnceRead();
     int PausePlayback();
     int StopPlayback();
+    // The sound went away under the song (`reason` says how): the song
+    // stays where it was heard, shown paused, and the user is told; a take
+    // ends and is offered.
+    void SoundWentAway(const std::string& reason);
     void PlayNext();
     void PlayPrevious();
     void SetRepeatMode(int from);

@@ -7,6 +7,7 @@
 #include "kvostudio/kvostudiodlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -159,6 +160,33 @@ int CKvoStudioDlg::StopPlayback()
     return 1;
 }
 
+void CKvoStudioDlg::SoundWentAway(const std::string& reason)
+{
+    const int at = static_cast<int>(std::max(0.0f, GetPosition()));
+    char when[16];
+    std::snprintf(when, sizeof when, "%02d:%02d", at / 60 % 60, at % 60);
+    const std::string said = std::string("The song stopped at ") + when + ": " + reason +
+                             ".\nPlay goes on from there as soon as the sound server plays again.";
+    DebugOutput("sound went away at " + std::string(when) + ": " + reason + "\n");
+    // A take cannot go on without its song: it ends here and what was sung
+    // is offered. Its capture, from the same server, went with it and says
+    // so; a capture that did not is told here.
+    if (IsRecording()) {
+        ToggleRecording();
+        if (InputGone()) {
+            m_micGone = true;
+            ShowMicrophone();
+        } else {
+            ShowInfo(said);
+        }
+        return;
+    }
+    SwapPlayPauseButton(kIdPause);
+    m_positionBar.SetPos(at);
+    UpdateTimeText();
+    ShowInfo(said);
+}
+
 void CKvoStudioDlg::SwapPlayPauseButton(int id)
 {
     CImageButton& button = m_buttons[kSlotPlay];
@@ -234,11 +262,15 @@ LRESULT CKvoStudioDlg::OnTimer(const Message& m)
         KillTimer(kTakeEndTimer);
         ToggleRecording();
     } else if (m.wParam == kPlaybackTimer) {
+        std::string lostBecause;
         if (IsPlaying()) {
             if (IsRecording())
                 NoteSongHeard([this] { return double(GetPosition()); });
             m_positionBar.SetPos(static_cast<int>(GetPosition()));
             UpdateSpectrum();
+        } else if (TakeOutputLoss(&lostBecause)) {
+            KillTimer(kPlaybackTimer);
+            SoundWentAway(lostBecause);
         } else {
             // The song has ended.
             KillTimer(kPlaybackTimer);

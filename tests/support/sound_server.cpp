@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,11 +76,18 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
     script << "set-default-source " << chosen << "\n";
     script.close();
     std::ofstream(dir_.File("client.conf")) << "autospawn = no\n";
+    return Launch();
+}
+
+bool PrivateSoundServer::Launch()
+{
     // Run as root (as CI does) the daemon warns and goes on.
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_.File("runtime"), "HOME=" + dir_.File("home"),
                                           "PULSE_RUNTIME_PATH=" + dir_.File("runtime"), "DBUS_SESSION_BUS_ADDRESS=",
                                           "DISPLAY="};
-    if (!daemon_.Start({OnPath("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+    // A process runs once: a restart is a daemon of its own.
+    daemon_ = std::make_unique<ChildProcess>();
+    if (!daemon_->Start({OnPath("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                         "--disallow-exit", "--log-level=error", "--log-target=file:" + dir_.File("server.log"),
                         "-F", dir_.File("server.pa")},
                        env)) {
@@ -88,7 +96,7 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
     }
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
     while (std::chrono::steady_clock::now() < limit) {
-        if (!daemon_.Running() || daemon_.Wait(0)) {
+        if (!daemon_->Running() || daemon_->Wait(0)) {
             why_ = "pulseaudio ended at once; its log: " + dir_.File("server.log");
             return false;
         }
@@ -101,11 +109,29 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
     return false;
 }
 
+void PrivateSoundServer::Kill()
+{
+    // The feeders would write into pipes nobody reads.
+    StopFeeding();
+    if (daemon_ && daemon_->Running()) {
+        daemon_->Signal(SIGKILL);
+        daemon_->Wait(10000);
+    }
+}
+
+bool PrivateSoundServer::Restart()
+{
+    Kill();
+    // A killed daemon leaves its socket behind, as a crashed one does.
+    unlink(dir_.File("native").c_str());
+    return Launch();
+}
+
 void PrivateSoundServer::Stop()
 {
-    if (daemon_.Running()) {
-        daemon_.Terminate();
-        daemon_.Wait(10000);
+    if (daemon_ && daemon_->Running()) {
+        daemon_->Terminate();
+        daemon_->Wait(10000);
     }
 }
 

@@ -39,6 +39,15 @@ public:
     bool Start(const std::vector<Microphone>& microphones, const std::string& defaultSource = "");
     const std::string& Why() const { return why_; }
 
+    // Kills the daemon at once (SIGKILL), as a crash does: its clients lose
+    // it, its recordings end, its microphones stop being fed.
+    void Kill();
+    // Starts it again on the same runtime folder and socket, with the
+    // sources it was started with (not those added since), as a desktop's
+    // server comes back after a crash or a restart. False, with Why(), when
+    // it does not answer.
+    bool Restart();
+
     // "NAME=VALUE" entries that lead a client process to this server and
     // no other (and never start one of its own).
     std::vector<std::string> ClientEnv() const;
@@ -83,9 +92,11 @@ public:
 
 private:
     void Stop();
+    // Starts the daemon on the script Start wrote and waits until it answers.
+    bool Launch();
 
     TempDir dir_;
-    ChildProcess daemon_;
+    std::unique_ptr<ChildProcess> daemon_;
     std::string why_;
     std::vector<std::pair<std::string, std::string>> saved_;  // environment before UseInThisProcess
     bool usedHere_ = false;
