@@ -36,6 +36,9 @@ struct PlayStream::State {
     uint64_t written = 0;     // bytes handed to the current stream
     uint64_t heard = 0;       // the most heard so far, bytes
     std::vector<uint8_t> scratch;
+    // The timer's questions whose answers are still to come: called off
+    // with the stream, whose disconnection leaves them to be answered.
+    std::vector<pa_operation*> asked;
 
     ~State()
     {
@@ -50,13 +53,19 @@ struct PlayStream::State {
 
     void DropStream()
     {
+        for (pa_operation* operation : asked) {
+            pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
+        asked.clear();
         if (!stream)
             return;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
-        // Disconnecting also cancels the stream's pending operations, whose
-        // callbacks would find this state gone. A stream that failed was
-        // taken off its connection already.
+        // Disconnecting cancels the stream's pending operations, whose
+        // callbacks would find this state gone, only once the server has
+        // answered it; the timer's are called off above. A stream that
+        // failed was taken off its connection already.
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
             pa_stream_disconnect(stream);
         pa_stream_unref(stream);
@@ -208,8 +217,15 @@ struct PlayStream::State {
         state.Rearm();
         if (!state.Ready())
             return;
-        if (pa_operation* operation = pa_stream_update_timing_info(state.stream, &State::OnTiming, self))
-            pa_operation_unref(operation);
+        if (pa_operation* operation = pa_stream_update_timing_info(state.stream, &State::OnTiming, self)) {
+            std::erase_if(state.asked, [](pa_operation* o) {
+                if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+                    return false;
+                pa_operation_unref(o);
+                return true;
+            });
+            state.asked.push_back(operation);
+        }
         state.progress(state.Heard());
     }
     static void OnTiming(pa_stream*, int success, void* self)
