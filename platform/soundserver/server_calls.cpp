@@ -69,6 +69,7 @@ void OnSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
         source.description = source.name;
     if (info->monitor_of_sink != PA_INVALID_INDEX)
         source.monitorOf = info->monitor_of_sink_name ? info->monitor_of_sink_name : "?";
+    source.madeFrom = Property(info->proplist, "device.master_device");
     source.channels = info->channel_map.channels;
     source.volume = pa_cvolume_max(&info->volume);
     source.muted = info->mute != 0;

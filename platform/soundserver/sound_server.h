@@ -33,6 +33,9 @@ struct Source {
     std::string name;         // the server's id of the source
     std::string description;  // as the desktop shows it
     std::string monitorOf;    // the output it monitors; empty for an input
+    // For a source that only reworks another one's sound (a remap, an
+    // echo canceller): the name of that source, as the server tells it.
+    std::string madeFrom;
     int channels = 0;
     uint32_t volume = 0;      // the loudest channel's
     bool muted = false;

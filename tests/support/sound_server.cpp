@@ -164,6 +164,12 @@ void PrivateSoundServer::Feed(const std::string& microphone, std::vector<int16_t
     feeding_ = true;
     const std::string fifo = dir_.File(microphone + ".fifo");
     feeders_.emplace_back([this, fifo, repeat, samples = std::move(samples)] {
+        // A source unloaded under its feeder ends the feeder (the write
+        // fails) instead of the test process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         // The daemon holds the FIFO open for reading, so this never waits.
         const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -193,11 +199,20 @@ void PrivateSoundServer::StopFeeding()
     feeders_.clear();
 }
 
+bool PrivateSoundServer::AddMicrophone(const Microphone& microphone)
+{
+    return Pactl({"load-module", "module-pipe-source", "source_name=" + microphone.name,
+                  "file=" + dir_.File(microphone.name + ".fifo"), "format=s16le", "rate=44100", "channels=2",
+                  "source_properties=\"device.description='" + microphone.description + "'\""})
+        .has_value();
+}
+
 bool PrivateSoundServer::AddEars(const std::string& name, const std::string& description)
 {
+    // Quoted twice, so that a description of several words stays whole.
     return Pactl({"load-module", "module-remap-source", "source_name=" + name,
                   std::string("master=") + kSpeakersMonitor,
-                  "source_properties=device.description='" + description + "'"})
+                  "source_properties=\"device.description='" + description + "'\""})
         .has_value();
 }
 

@@ -63,12 +63,15 @@ public:
     // Runs pactl against this server; its standard output, nothing on failure.
     std::optional<std::string> Pactl(const std::vector<std::string>& args) const;
 
+    // A microphone plugged in while the server runs, made as Start makes
+    // them (fed with Feed).
+    bool AddMicrophone(const Microphone& microphone);
     // A source that hears exactly what the speakers play (their monitor,
     // remapped as a source of its own, as a microphone held to them would
     // hear it with no delay of its own).
     bool AddEars(const std::string& name, const std::string& description);
     // Takes the source away as a desktop does when it is unplugged: its
-    // module is unloaded.
+    // module is unloaded (what still feeds it stops).
     bool RemoveSource(const std::string& name);
 
     // What a source hears, recorded by parec into a file of 44100 Hz
