@@ -211,12 +211,19 @@ protected:
     // them).
     Bitmap ShotWhenShown(const std::string& text, const std::string& name)
     {
-        if (!program.WaitUntil([&] { return Shown() == text; }, uitest::kWaitMs) || !uitest::MoveTo(0, 0) ||
+        if (!program.WaitUntil([&] { return Shown() == text; }, uitest::kWaitMs) || !PointerAway() ||
             !program.Sync()) {
             ADD_FAILURE() << "the controls show " << Shown() << ", not " << text;
             return {};
         }
         return uitest::ScreenWhen(uitest::ArtifactPath(name), [](const Bitmap&) { return true; });
+    }
+    // The pointer in the screen's corner, off every window (xdotool waits
+    // for a move that does not come when it is there already).
+    static bool PointerAway()
+    {
+        const auto at = CommandOutput({"xdotool", "getmouselocation"});
+        return at && (at->rfind("x:0 y:0 ", 0) == 0 || uitest::MoveTo(0, 0));
     }
     Rect OnScreen(const Rect& area) const
     {
@@ -270,7 +277,7 @@ TEST_F(DeviceChoiceProgramUnderServer, EachTakeFromAStandInIsToldAndNoneRecordsT
     server.Feed("mic1", MakeTone(44100, 2, 1.0, kMicOneHz, 0.3).samples);
     server.Feed("backup", MakeTone(44100, 2, 1.0, kBackupHz, 0.3).samples);
     program.WriteConfig("[GENERAL]\ninput_device=Mic Two\n");
-    ASSERT_TRUE(program.Start({"/open", Song("One", 4)})) << program.Said();
+    ASSERT_TRUE(program.Start({"/open", Song("One", 3)})) << program.Said();
     ASSERT_TRUE(server.RemoveSource("mic2"));
 
     // The chosen one gone: the default microphone stands in, and says so.
@@ -317,7 +324,7 @@ TEST_F(DeviceChoiceProgramUnderServer, AMutedMicrophoneIsToldBeforeTheSongAndSho
     Begin({{"mic", "Pipe Microphone"}}, "mic");
     server.Feed("mic", MakeTone(44100, 2, 1.0, kMicOneHz, 0.3).samples);
     program.WriteConfig("[GENERAL]\ninput_device=Pipe Microphone\n");
-    ASSERT_TRUE(program.Start({"/play", Song("One", 4)})) << program.Said();
+    ASSERT_TRUE(program.Start({"/play", Song("One", 3)})) << program.Said();
     ASSERT_TRUE(program.ChooseFromMenu(kPlayMenu, kStopEntry));
     const Bitmap full = ShotWhenShown("microphone: 100%, on", "microphone_full.png");
     Pactl({"set-source-volume", "mic", "0%"});
