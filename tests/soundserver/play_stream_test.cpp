@@ -1,10 +1,12 @@
-// A playback stream on a private server, dropped while the server may be
-// answering its questions: nothing of it is touched once it is gone.
+// A playback stream on a private server, dropped while the server's answer
+// to one of its questions waits to be read: nothing of it is touched once
+// it is gone.
 #include <atomic>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "platform/soundserver/connection.h"
 #include "platform/soundserver/play_stream.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/wait_until.h"
@@ -15,16 +17,20 @@ namespace ss = platform::soundserver;
 
 }  // namespace
 
-TEST(PlayStreamUnderServer, AStreamDroppedWhileItsTimingIsAskedForLeavesNothingBehind)
+TEST(PlayStreamUnderServer, AStreamDroppedWhileAnAnswerToItIsOnItsWayLeavesNothingBehind)
 {
     testsupport::PrivateSoundServer server;
     if (!server.Start({}))
         GTEST_SKIP() << server.Why();
     server.UseInThisProcess();
-    // While a stream plays the server is asked where the listener is every
-    // few milliseconds; each stream is dropped just after one such report,
-    // often with the next question still on its way.
-    for (int round = 0; round < 30; ++round) {
+    const std::shared_ptr<ss::Connection> connection = ss::Connection::Get();
+    ASSERT_TRUE(connection);
+    // A playing stream asks the server where the listener is every few
+    // milliseconds (and reports on asking and on the answer). Each stream
+    // is dropped while the connection is held, once the server has served
+    // another client, and so most likely the stream's last question too:
+    // its answer is read only after the stream is gone.
+    for (int round = 0; round < 20; ++round) {
         std::atomic<int> reports{0};
         std::string reason;
         std::unique_ptr<ss::PlayStream> stream = ss::PlayStream::Open(
@@ -35,7 +41,9 @@ TEST(PlayStreamUnderServer, AStreamDroppedWhileItsTimingIsAskedForLeavesNothingB
             },
             [&](uint64_t) { ++reports; }, [](const std::string&) {}, reason);
         ASSERT_TRUE(stream) << reason;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return reports >= 3 + round % 4; }, 10000, 1));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return reports >= 2 + round % 3; }, 10000, 1));
+        ss::Connection::Locked held(*connection);
+        ASSERT_TRUE(server.Pactl({"info"}));
         stream.reset();
     }
 }
