@@ -139,6 +139,10 @@ public:
     int PlayCurrentOnceRead();
     int PausePlayback();
     int StopPlayback();
+    // The sound went away under the song (`reason` says how): the song
+    // stays where it was heard, shown paused, and the user is told; a take
+    // ends and is offered.
+    void SoundWentAway(const std::string& reason);
     void PlayNext();
     void PlayPrevious();
     void SetRepeatMode(int from);
@@ -329,6 +333,9 @@ private:
     // The take's input went away; until the next take or song the
     // microphone's controls show that instead of a device.
     bool m_micGone = false;
+    // The chosen input device is not there and nothing stands in for it:
+    // the controls show it gone, as the desktop tells.
+    bool m_micAbsent = false;
     std::unique_ptr<platform::MixerWatch> m_micWatch;
     // Set while a change notice is on its way, so that a burst of changes
     // posts one.

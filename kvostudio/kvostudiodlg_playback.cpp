@@ -7,6 +7,7 @@
 #include "kvostudio/kvostudiodlg.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -159,6 +160,33 @@ int CKvoStudioDlg::StopPlayback()
     return 1;
 }
 
+void CKvoStudioDlg::SoundWentAway(const std::string& reason)
+{
+    const int at = static_cast<int>(std::max(0.0f, GetPosition()));
+    char when[16];
+    std::snprintf(when, sizeof when, "%02d:%02d", at / 60 % 60, at % 60);
+    const std::string said = std::string("The song stopped at ") + when + ": " + reason +
+                             ".\nPlay goes on from there as soon as the sound server plays again.";
+    DebugOutput("sound went away at " + std::string(when) + ": " + reason + "\n");
+    // A take cannot go on without its song: it ends here and what was sung
+    // is offered. Its capture, from the same server, went with it and says
+    // so; a capture that did not is told here.
+    if (IsRecording()) {
+        ToggleRecording();
+        if (InputGone()) {
+            m_micGone = true;
+            ShowMicrophone();
+        } else {
+            ShowInfo(said);
+        }
+        return;
+    }
+    SwapPlayPauseButton(kIdPause);
+    m_positionBar.SetPos(at);
+    UpdateTimeText();
+    ShowInfo(said);
+}
+
 void CKvoStudioDlg::SwapPlayPauseButton(int id)
 {
     CImageButton& button = m_buttons[kSlotPlay];
@@ -234,11 +262,15 @@ LRESULT CKvoStudioDlg::OnTimer(const Message& m)
         KillTimer(kTakeEndTimer);
         ToggleRecording();
     } else if (m.wParam == kPlaybackTimer) {
+        std::string lostBecause;
         if (IsPlaying()) {
             if (IsRecording())
                 NoteSongHeard([this] { return double(GetPosition()); });
             m_positionBar.SetPos(static_cast<int>(GetPosition()));
             UpdateSpectrum();
+        } else if (TakeOutputLoss(&lostBecause)) {
+            KillTimer(kPlaybackTimer);
+            SoundWentAway(lostBecause);
         } else {
             // The song has ended.
             KillTimer(kPlaybackTimer);
@@ -356,7 +388,8 @@ void CKvoStudioDlg::ApplyVolume(int step)
 void CKvoStudioDlg::SetMicrophoneLevelFromSlider()
 {
     LevelState& state = m_levels[kMicrophone];
-    if (!state.available || !state.on)
+    // A muted device's level moves too, as in the desktop's settings.
+    if (!state.available || m_micGone || m_micAbsent)
         return;
     CMixer microphone(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 0);
     const int level = m_levelBars[kMicrophone].GetPos();
@@ -388,6 +421,7 @@ void CKvoStudioDlg::ReadMicrophoneLevel()
         m_micLevelOnDevice = PercentOfMixerValue(value);
         m_micMutedOnDevice = microphone.GetMute(muted) && muted ? 1 : 0;
     }
+    m_micAbsent = microphone.GetDevice() < 0 && ChosenInputUnavailable();
     ShowMicrophone();
 }
 
@@ -396,18 +430,26 @@ void CKvoStudioDlg::ShowMicrophone()
     LevelState& state = m_levels[kMicrophone];
     if (m_micLevelOnDevice >= 0)
         state.level = m_micLevelOnDevice;
-    state.on = state.available && !m_micGone && m_micMutedOnDevice != 1 ? 1 : 0;
-    const std::string shown = m_micGone         ? std::string("gone")
+    const bool gone = m_micGone || m_micAbsent;
+    state.on = state.available && !gone && m_micMutedOnDevice != 1 ? 1 : 0;
+    const std::string shown = gone              ? std::string("gone")
                               : state.available ? std::to_string(state.level) + "%, " + (state.on ? "on" : "muted")
                                                 : std::string("off");
     // The button's images are loaded again only for a new look.
     if (shown != m_micShown) {
         m_micShown = shown;
         SetMuteLook(kIdMuteMic, state.on);
+        m_buttons[kSlotMuteMic].SetToolTipText(gone ? "Mic (not connected)"
+                                               : state.available && !state.on ? "Mic (muted)"
+                                                                              : "Mic");
         DebugOutput("microphone: " + shown + "\n");
     }
-    if (state.on)
+    // Muted, the slider keeps showing the device's level, as the desktop's
+    // settings do; only a device that is gone shows none.
+    if (state.available && !gone) {
         m_levelBars[kMicrophone].SetPos(state.level);
+        m_levelBars[kMicrophone].EnableInput(true);
+    }
 }
 
 void CKvoStudioDlg::WatchMicrophone()
@@ -432,7 +474,7 @@ LRESULT CKvoStudioDlg::OnMixerChanged(const Message&)
 void CKvoStudioDlg::ToggleMute(int channel, int button, int forceOff)
 {
     LevelState& state = m_levels[channel];
-    if (!state.available || (channel == kMicrophone && m_micGone))
+    if (!state.available || (channel == kMicrophone && (m_micGone || m_micAbsent)))
         return;
     if (channel == kMicrophone) {
         SetMicrophoneMute(forceOff != 0 || state.on);

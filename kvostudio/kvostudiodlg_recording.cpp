@@ -10,13 +10,13 @@
 #include "kvostudio/fecfiledialog.h"
 #include "kvostudio/libskin/skinmanifest.h"
 #include "kvostudio/messages.h"
-#include "kvostudio/mixer.h"
 #include "kvostudio/playercommand.h"
 #include "kvostudio/playlistdlg.h"
 #include "kvostudio/recordoptiondlg.h"
 #include "kvostudio/remixdlg.h"
 #include "kvostudio/savecompletedlg.h"
 #include "kvostudio/settings.h"
+#include "kvostudio/takeinput.h"
 #include "kvostudio/windowcommands.h"
 #include "platform/window/message_box.h"
 
@@ -96,8 +96,8 @@ void CKvoStudioDlg::StartRecording()
     CRecordDlg options(this);
     if (RunModal(options) != IDOK)
         return;
-    if (const std::string notice = StandInInputNotice(); !notice.empty())
-        ShowInfo(notice);
+    if (!ConfirmTakeInput(this))
+        return;
 
     // The row the check looked at is the row that plays and the song that
     // is mixed: the selected .kvo, or the current song when none is

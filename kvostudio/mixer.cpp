@@ -124,80 +124,134 @@ int MatchStoredDeviceName(const std::vector<std::string>& names, const std::stri
 
 namespace {
 
-// The stored device's index, -1 when none is stored or it is gone.
-int StoredDevice(MixerBackend& mixer, const std::string& stored)
+// Which device a take records from, as the settings and the devices there
+// now decide it.
+struct InputChoice {
+    int device = -1;            // the mixer's index; -1 for none
+    std::string name;           // its name; empty for none
+    std::string captureName;    // as the capture side opens it; empty for the system's default input
+    bool followsPlayback = false;
+    std::string goneChoice;     // the stored device, when it is not there
+};
+
+// A device to record a voice from in place of a gone one: the system's
+// default input, unless it hears what is played (a monitor, or a source
+// made from one), else the first device that does not. A stand-in that
+// hears the speakers would give the take the song for a voice.
+int StandInDevice(MixerBackend& mixer, int count)
 {
-    return stored.empty() ? -1 : MatchStoredDeviceName(MixerDeviceNames(mixer), stored);
+    const int fallback = mixer.DefaultDevice();
+    if (fallback >= 0 && fallback < count && !mixer.IsMonitorDevice(fallback))
+        return fallback;
+    for (int i = 0; i < count; ++i)
+        if (!mixer.IsMonitorDevice(i))
+            return i;
+    return -1;
 }
 
-// The stored name while its device is there. A device that has gone stands
-// for nothing stored: the take records from what the preferences then
-// show, the default input (or, for stereo mixing, the monitor).
-std::string PresentStoredDevice(MixerBackend& mixer)
+InputChoice ChooseInput(MixerBackend& mixer)
 {
     const std::string stored = StoredInputDevice();
-    return StoredDevice(mixer, stored) >= 0 ? stored : std::string();
+    const std::vector<std::string> names = MixerDeviceNames(mixer);
+    const int count = static_cast<int>(names.size());
+    const int storedIndex = MatchStoredDeviceName(names, stored);
+    InputChoice choice;
+    if (!stored.empty() && storedIndex < 0)
+        choice.goneChoice = stored;
+    // With stereo mixing, nothing stored, a gone device or a monitor
+    // stored means what the program plays, wherever it plays it.
+    choice.followsPlayback =
+        StoredMixingType() == 1 && (storedIndex < 0 || mixer.IsMonitorDevice(storedIndex));
+    if (choice.followsPlayback) {
+        const int monitor = mixer.MonitorDevice();
+        choice.device = monitor >= 0 ? monitor : storedIndex >= 0 ? storedIndex : mixer.DefaultDevice();
+        if (monitor >= 0 && monitor < count)
+            choice.captureName = names[static_cast<size_t>(monitor)];
+        else if (storedIndex >= 0)
+            choice.captureName = names[static_cast<size_t>(storedIndex)];
+    } else if (!choice.goneChoice.empty()) {
+        choice.device = StandInDevice(mixer, count);
+        // With no stand-in the gone name itself is asked for: the capture
+        // fails, naming it, rather than record whatever is the default.
+        choice.captureName = choice.device >= 0 ? names[static_cast<size_t>(choice.device)] : stored;
+    } else if (storedIndex >= 0) {
+        choice.device = storedIndex;
+        choice.captureName = names[static_cast<size_t>(storedIndex)];
+    } else {
+        choice.device = mixer.DefaultDevice();
+    }
+    if (choice.device >= 0 && choice.device < count)
+        choice.name = names[static_cast<size_t>(choice.device)];
+    return choice;
 }
 
-// With stereo mixing, nothing stored or a monitor stored means what the
-// program plays, wherever it plays it.
-bool FollowsPlayback(MixerBackend& mixer, const std::string& stored)
+std::string Quoted(const std::string& name)
 {
-    return StoredMixingType() == 1 && (stored.empty() || mixer.IsMonitorDevice(StoredDevice(mixer, stored)));
+    return "\"" + name + "\"";
 }
-
-// The gone device the user was last told about, so each is told once.
-std::string g_toldGone;
 
 }  // namespace
 
 int ChosenMixerDevice()
 {
-    MixerBackend& mixer = CurrentMixer();
-    const std::string stored = PresentStoredDevice(mixer);
-    if (FollowsPlayback(mixer, stored) && mixer.MonitorDevice() >= 0)
-        return mixer.MonitorDevice();
-    return stored.empty() ? mixer.DefaultDevice() : StoredDevice(mixer, stored);
+    return ChooseInput(CurrentMixer()).device;
 }
 
 std::string ChosenCaptureDevice()
 {
-    MixerBackend& mixer = CurrentMixer();
-    const std::string stored = PresentStoredDevice(mixer);
-    const std::vector<std::string> names = MixerDeviceNames(mixer);
-    const int monitor = FollowsPlayback(mixer, stored) ? mixer.MonitorDevice() : -1;
-    if (monitor >= 0 && monitor < static_cast<int>(names.size()))
-        return names[static_cast<size_t>(monitor)];
-    // (The list is asked again: a device may go between the two looks.)
-    const int index = MatchStoredDeviceName(names, stored);
-    return index >= 0 ? names[static_cast<size_t>(index)] : std::string();
+    return ChooseInput(CurrentMixer()).captureName;
 }
 
 bool ChosenCaptureFollowsPlayback()
 {
-    MixerBackend& mixer = CurrentMixer();
-    return FollowsPlayback(mixer, PresentStoredDevice(mixer));
+    return ChooseInput(CurrentMixer()).followsPlayback;
+}
+
+bool ChosenInputUnavailable()
+{
+    const InputChoice choice = ChooseInput(CurrentMixer());
+    return !choice.goneChoice.empty() && choice.device < 0;
+}
+
+std::string TakeInputName()
+{
+    return ChooseInput(CurrentMixer()).name;
 }
 
 std::string StandInInputNotice()
 {
-    MixerBackend& mixer = CurrentMixer();
-    const std::string stored = StoredInputDevice();
-    if (stored.empty() || StoredDevice(mixer, stored) >= 0) {
-        g_toldGone.clear();
+    const InputChoice choice = ChooseInput(CurrentMixer());
+    if (choice.goneChoice.empty())
         return {};
-    }
-    if (stored == g_toldGone)
+    const std::string gone = "The input device " + Quoted(choice.goneChoice) +
+                             " chosen in the preferences is not connected";
+    if (choice.name.empty())
+        return gone + ", and no other microphone is there to record in its place: nothing can be recorded. "
+                      "Connect a microphone, or choose another input device in the preferences.";
+    return gone + ". This take records from " + Quoted(choice.name) +
+           " in its place, until it is back or another is chosen in the preferences.";
+}
+
+std::string QuietInputQuestion()
+{
+    const InputChoice choice = ChooseInput(CurrentMixer());
+    if (choice.name.empty())
         return {};
-    g_toldGone = stored;
-    std::string used;
-    const int device = ChosenMixerDevice();
-    if (device < 0 || mixer.DeviceName(device, used) != MixerResult::Ok || used.empty())
-        used = "the system's default input";
-    else
-        used = "\"" + used + "\"";
-    return "The input device \"" + stored + "\" chosen in the preferences is not connected. The recording uses " +
-           used + ", as the preferences show, until it is back or another is chosen.";
+    // The level and mute of the device's own volume control, as the
+    // microphone's controls show them.
+    CMixer microphone(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 0);
+    if (microphone.GetDevice() != choice.device)
+        return {};
+    bool muted = false;
+    uint32_t level = 0;
+    std::string why;
+    if (microphone.GetMute(muted) && muted)
+        why = " is muted: the take will hold nothing of your voice (the Mic button beside its level turns it on).";
+    else if (microphone.GetValue(level) && PercentOfMixerValue(level) == 0)
+        why = " is turned down to nothing: the take will hold nothing of your voice (the Mic slider is its level).";
+    if (why.empty())
+        return {};
+    return "The input device " + Quoted(choice.name) + why + "\n\nRecord all the same?";
 }
 
 std::string RecordingDeviceName(int mixingType)

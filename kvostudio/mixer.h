@@ -5,7 +5,8 @@
 // switch.
 //
 // Everything here runs on the user-interface thread. The device list is
-// filled once while the main window starts and only read afterwards.
+// filled while the main window starts, and again whenever the preferences
+// show it.
 
 #include <cstdint>
 #include <functional>
@@ -61,22 +62,34 @@ uint32_t MixerValueOfPercent(int percent);
 int PercentOfMixerValue(uint32_t value);
 
 // The mixer device the recording uses: the stored "input_device", matched
-// as the preferences match it; with none stored, or a stored one that is
-// no longer there, the system's default input (what the preferences show
-// then). With stereo mixing chosen and no device or a monitor, the device
-// that records what the program plays, wherever it plays it. -1 when
-// there is no such device.
+// as the preferences match it; with none stored, the system's default
+// input (what the preferences show then). A stored device that is no
+// longer there gives way to a stand-in: the default input, or another,
+// but never one that hears what is played (a monitor, or a source made
+// from one). With stereo mixing chosen and no device, a gone one or a
+// monitor, the device that records what the program plays, wherever it
+// plays it. -1 when there is no such device.
 int ChosenMixerDevice();
 // The name of that device as the capture side opens it: empty for the
-// system's default input.
+// system's default input. A gone device with no stand-in is asked for by
+// its own name, so that the capture fails naming it.
 std::string ChosenCaptureDevice();
-// What to tell the user before a take when the stored device has gone and
-// another records in its place: which one. Said once for each device that
-// went; empty otherwise. User-interface thread.
-std::string StandInInputNotice();
 // True when the recording is of what the program plays and follows it
 // from output to output (platform::OpenPlaybackCapture).
 bool ChosenCaptureFollowsPlayback();
+// True when the stored device is gone and nothing may stand in for it: a
+// take has nothing to record from.
+bool ChosenInputUnavailable();
+// The name of the device a take records from now; empty for none.
+std::string TakeInputName();
+// To tell the user before every take while the stored device is gone:
+// which one records in its place, or that none can. Empty while the
+// stored device is there, or none is stored.
+std::string StandInInputNotice();
+// To ask before a take when the device it records from is muted or turned
+// down to nothing (the take would hold none of the voice): whether to
+// record all the same. Empty otherwise.
+std::string QuietInputQuestion();
 // The name of the device a recording of that mixing type (0 software,
 // 1 stereo) uses when no device is stored: the default input, or the
 // monitor of the output the program plays to. Empty when there is none.

@@ -113,6 +113,37 @@ bool CPlayImpl::ResumePaused(float volume)
     }
 }
 
+bool CPlayImpl::TakeOutputLoss(std::string* reason)
+{
+    if (!playing_ || IsPlaying())
+        return false;
+    const char* said = nullptr;
+    switch (GetFileType()) {
+    case kFileKvo:
+        if (!kvo_->OutputLost())
+            return false;
+        said = kvo_->Player()->GetError();
+        break;
+    case kFileMp3:
+        if (!mp3_->OutputLost())
+            return false;
+        said = mp3_->Player()->GetError();
+        break;
+    default:
+        return false;
+    }
+    playing_ = 0;
+    paused_ = 1;
+    if (reason) {
+        // The player's text names its operation and what went: the sound
+        // system's own reason is what the user is told.
+        const std::string text = said ? said : "";
+        const size_t because = text.find(": ");
+        *reason = because == std::string::npos ? text : text.substr(because + 2);
+    }
+    return true;
+}
+
 int CPlayImpl::Pause()
 {
     playing_ = 0;

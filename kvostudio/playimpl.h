@@ -42,6 +42,13 @@ public:
     // when no player said anything.
     const std::string& LastPlayError() const { return playError_; }
 
+    // Asked once the song no longer plays after a Play: true when it did
+    // not end but stopped because the sound went away under it (a sound
+    // server killed or restarted, its output removed), with why in
+    // `reason`. The song then counts as paused where it was heard: Play
+    // goes on from there once the sound is back, and Seek moves it.
+    bool TakeOutputLoss(std::string* reason);
+
     bool PlayingFlag() const { return playing_ != 0; }
     bool PausedFlag() const { return paused_ != 0; }
     const std::string& CurrentPath() const { return path_; }

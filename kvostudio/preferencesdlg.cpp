@@ -1,13 +1,17 @@
 #include "kvostudio/preferencesdlg.h"
 
+#include <algorithm>
+
 #include "kvostudio/lang.h"
 #include "kvostudio/settings.h"
 #include "kvostudio/skinframe.h"
 #include "platform/draw/font.h"
 #include "platform/fs/known_folders.h"
+#include "platform/window/debug_output.h"
 #include "platform/window/file_dialog.h"
 #include "platform/window/message_box.h"
 #include "platform/window/paint_dc.h"
+#include "platform/window/ui_loop.h"
 
 using namespace platform;
 
@@ -96,7 +100,7 @@ std::string Limited(std::string text, size_t limit)
 }  // namespace
 
 CPreferencesDlg::CPreferencesDlg(Window* parent, const std::vector<stAudioDeviceInfo>* devices)
-    : Dialog(IDD, parent), m_devices(devices)
+    : Dialog(IDD, parent), m_devices(devices ? devices : &g_AudioDeviceList), m_live(devices == nullptr)
 {
     ReadConfigInt(config::kGeneral, config::kBitrate, &m_bitrateCode);
     ReadConfigInt(config::kGeneral, config::kMixing, &m_mixingType);
@@ -161,6 +165,8 @@ const MessageMap* CPreferencesDlg::GetMessageMap() const
         M::On(WM_PAINT, &CPreferencesDlg::OnPaint),
         M::On(WM_ERASEBKGND, &CPreferencesDlg::OnEraseBkgnd),
         M::On(WM_LBUTTONDOWN, &CPreferencesDlg::OnLButtonDown),
+        M::On(kMsgDevicesChanged, &CPreferencesDlg::OnDevicesChanged),
+        M::On(WM_DESTROY, &CPreferencesDlg::OnDestroy),
     });
     return &map;
 }
@@ -207,21 +213,27 @@ bool CPreferencesDlg::OnInitDialog()
     m_bitrateCombo.SetCurSel(BitrateCodeToIndex(m_bitrateCode));
     m_mixingCombo.SetCurSel(m_mixingType);
     m_folderEdit.SetText(m_outputFolder);
-    UpdateDeviceHint();
 
-    if (m_devices)
-        for (const stAudioDeviceInfo& device : *m_devices)
-            m_inputDeviceCombo.AddString(device.name);
+    if (m_live) {
+        g_AudioDeviceList = BuildAudioDeviceList();
+        WatchDevices();
+    }
+    UpdateDeviceHint();
+    FillDevices("");
     // With nothing stored the recording uses the system's default input (or
     // the monitor for stereo mixing): that one is shown, not whichever the
-    // sound server happens to list first. So is it for a stored device that
-    // is gone, rather than a stand-in the user never chose (a monitor would
-    // record the speakers instead of the voice); without one, none.
+    // sound server happens to list first. A stored device that is gone is
+    // shown as gone, not replaced by the one that records in its place.
     const std::string stored = ReadGeneralText(config::kInputDevice, config::kDeviceCapacity);
     int chosen = FindStoredEntry(m_inputDeviceCombo, stored);
+    if (chosen == CB_ERR && !stored.empty()) {
+        m_goneDevice = stored;
+        FillDevices(stored);
+        chosen = m_inputDeviceCombo.GetCurSel();
+    }
     if (chosen == CB_ERR)
         chosen = FindDevice(m_inputDeviceCombo, RecordingDeviceName(m_mixingType));
-    if (chosen == CB_ERR && stored.empty() && m_inputDeviceCombo.GetCount() > 0)
+    if (chosen == CB_ERR && m_inputDeviceCombo.GetCount() > 0)
         chosen = 0;
     m_inputDeviceCombo.SetCurSel(chosen);
     FillRecordControls(chosen);
@@ -233,7 +245,93 @@ bool CPreferencesDlg::OnInitDialog()
             m_recordControlCombo.SetCurSel(i);
             break;
         }
+    TellDeviceList();
     return true;
+}
+
+void CPreferencesDlg::TellDeviceList() const
+{
+    std::string line = "preferences: devices: ";
+    for (int i = 0; i < m_inputDeviceCombo.GetCount(); ++i)
+        line += (i ? " | " : "") + m_inputDeviceCombo.GetLBText(i);
+    DebugOutput(line + " / chosen: " + m_inputDeviceCombo.GetSelectedText() + "\n");
+}
+
+void CPreferencesDlg::FillDevices(const std::string& shown)
+{
+    m_inputDeviceCombo.ResetContent();
+    for (const stAudioDeviceInfo& device : *m_devices)
+        m_inputDeviceCombo.AddString(device.name);
+    if (!m_goneDevice.empty() && m_inputDeviceCombo.FindStringExact(0, m_goneDevice) != CB_ERR)
+        m_goneDevice.clear();
+    if (!m_goneDevice.empty())
+        m_inputDeviceCombo.AddString(m_goneDevice + kNotConnected);
+    int at = FindDevice(m_inputDeviceCombo, shown);
+    if (at == CB_ERR && !shown.empty() && shown == m_goneDevice)
+        at = m_inputDeviceCombo.GetCount() - 1;
+    m_inputDeviceCombo.SetCurSel(at);
+}
+
+bool CPreferencesDlg::IsGoneEntry(int index) const
+{
+    return !m_goneDevice.empty() && index == static_cast<int>(m_devices->size());
+}
+
+std::string CPreferencesDlg::ShownDevice() const
+{
+    const int index = m_inputDeviceCombo.GetCurSel();
+    if (index == CB_ERR)
+        return {};
+    return IsGoneEntry(index) ? m_goneDevice : m_inputDeviceCombo.GetLBText(index);
+}
+
+void CPreferencesDlg::WatchDevices()
+{
+    const WindowHandle window = GetSafeHwnd();
+    std::shared_ptr<std::atomic<bool>> posted = m_changePosted;
+    m_watch = WatchMixer([window, posted] {
+        if (!posted->exchange(true) && !platform::PostMessage(window, kMsgDevicesChanged, 0, 0))
+            *posted = false;
+    });
+}
+
+LRESULT CPreferencesDlg::OnDevicesChanged(const Message&)
+{
+    // Cleared first: a change while reading posts again.
+    *m_changePosted = false;
+    if (!m_live)
+        return 0;
+    std::vector<stAudioDeviceInfo> now = BuildAudioDeviceList();
+    const auto same = [](const stAudioDeviceInfo& a, const stAudioDeviceInfo& b) {
+        return a.name == b.name && a.inputLines == b.inputLines;
+    };
+    // Most changes are of a level or a mute: the list stands as it is.
+    if (std::equal(now.begin(), now.end(), m_devices->begin(), m_devices->end(), same))
+        return 0;
+    const std::string shown = ShownDevice();
+    const std::string line = m_recordControlCombo.GetSelectedText();
+    g_AudioDeviceList = std::move(now);
+    // The device shown chosen stays so, marked as gone when it went.
+    const bool there = std::any_of(g_AudioDeviceList.begin(), g_AudioDeviceList.end(),
+                                   [&](const stAudioDeviceInfo& device) { return device.name == shown; });
+    if (!shown.empty() && !there)
+        m_goneDevice = shown;
+    FillDevices(shown);
+    FillRecordControls(m_inputDeviceCombo.GetCurSel());
+    int at = FindDevice(m_recordControlCombo, line);
+    if (at == CB_ERR && m_recordControlCombo.GetCount() > 0)
+        at = PickEntry(m_recordControlCombo, ReadGeneralText(config::kRecordDevice, config::kDeviceCapacity));
+    m_recordControlCombo.SetCurSel(at);
+    UpdateDeviceHint();
+    TellDeviceList();
+    return 0;
+}
+
+LRESULT CPreferencesDlg::OnDestroy(const Message&)
+{
+    // No more notices for a window that goes.
+    m_watch.reset();
+    return Default();
 }
 
 void CPreferencesDlg::FillRecordControls(int deviceIndex)
@@ -303,15 +401,19 @@ void CPreferencesDlg::OnOK()
     bool stored = WriteConfigInt(config::kGeneral, config::kBitrate, m_bitrateCode);
     stored = WriteConfigInt(config::kGeneral, config::kMixing, m_mixingType) && stored;
     stored = WriteConfigString(config::kGeneral, config::kFolder, m_outputFolder.c_str()) && stored;
-    const std::string device = Limited(m_inputDeviceCombo.GetSelectedText(), kDeviceTextLimit);
-    const std::string line = Limited(m_recordControlCombo.GetSelectedText(), kDeviceTextLimit);
+    // A gone device stays the choice, with the record control it had.
+    const bool gone = IsGoneEntry(m_inputDeviceCombo.GetCurSel());
+    const std::string device = Limited(gone ? m_goneDevice : m_inputDeviceCombo.GetSelectedText(), kDeviceTextLimit);
+    const std::string line =
+        gone ? ReadGeneralText(config::kRecordDevice, config::kDeviceCapacity)
+             : Limited(m_recordControlCombo.GetSelectedText(), kDeviceTextLimit);
     stored = WriteConfigString(config::kGeneral, config::kInputDevice, device.c_str()) && stored;
     stored = WriteConfigString(config::kGeneral, config::kRecordDevice, line.c_str()) && stored;
     if (!stored)
         MessageBox(this, kConfigNotKeptText, kTitle, MB_OK | MB_ICONWARNING);
     // With no line chosen there is nothing to switch on; switching would
     // only turn every input of the device off.
-    if (!line.empty())
+    if (!gone && !line.empty())
         EnableInputLine(device, line);
     EndDialog(IDOK);
 }

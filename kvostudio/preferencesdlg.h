@@ -5,7 +5,13 @@
 // control (input line). They live in config.ini's GENERAL section; OK
 // stores them and switches the chosen input line on. A plain dialog in the
 // desktop's ordinary look, not skinned.
+//
+// The devices listed are those there when the dialog opens, followed while
+// it is open where the mixer tells of changes. A chosen device that is not
+// there is listed last, marked as not connected; OK keeps it chosen.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,12 +34,17 @@ public:
     static constexpr int kDeviceHint = 1012;
     static constexpr int kMixingNote = 1013;
     static constexpr platform::Size kWindowSize{470, 360};
+    // Posted by the mixer's watch when the devices may have changed.
+    static constexpr platform::UINT kMsgDevicesChanged = platform::WM_APP + 1201;
+    // After the name of a chosen device that is not there.
+    static constexpr char kNotConnected[] = " (not connected)";
 
     // Reads GENERAL bitrate, mixing (and writes mixing back) and folder;
     // an empty folder becomes the default output folder. The device list
-    // is the program's (filled at start-up) unless another is given.
+    // is the program's, read anew from the mixer when the dialog opens and
+    // whenever it changes (g_AudioDeviceList), unless another is given.
     explicit CPreferencesDlg(platform::Window* parent = nullptr,
-                             const std::vector<stAudioDeviceInfo>* devices = &g_AudioDeviceList);
+                             const std::vector<stAudioDeviceInfo>* devices = nullptr);
     ~CPreferencesDlg() override;
 
     // Stored bitrate code <-> the bitrate combo's index: code 0 (and any
@@ -81,6 +92,19 @@ protected:
 private:
     void CreateControls();
     void FillRecordControls(int deviceIndex);
+    // Lists the devices, the gone one last; selects the entry of `shown`
+    // (a device's name), or none.
+    void FillDevices(const std::string& shown);
+    // True for the entry of the chosen device that is not there.
+    bool IsGoneEntry(int index) const;
+    // The name of the device the combo shows chosen; empty for none.
+    std::string ShownDevice() const;
+    void WatchDevices();
+    platform::LRESULT OnDevicesChanged(const platform::Message& m);
+    platform::LRESULT OnDestroy(const platform::Message& m);
+    // The devices listed and the one shown, for whoever follows the
+    // program's debug lines.
+    void TellDeviceList() const;
     platform::LRESULT OnPaint(const platform::Message& m);
     platform::LRESULT OnEraseBkgnd(const platform::Message& m);
     platform::LRESULT OnLButtonDown(const platform::Message& m);
@@ -94,6 +118,13 @@ private:
     platform::ComboBox m_recordControlCombo;
 
     const std::vector<stAudioDeviceInfo>* m_devices;
+    // The list is the program's, read from the mixer and followed.
+    bool m_live = false;
+    // A chosen device that is not there: listed, marked, until it is back.
+    std::string m_goneDevice;
+    std::unique_ptr<platform::MixerWatch> m_watch;
+    // Set while a change notice is on its way, so that a burst posts one.
+    std::shared_ptr<std::atomic<bool>> m_changePosted = std::make_shared<std::atomic<bool>>(false);
     platform::EditBox m_folderEdit;
     platform::PushButton m_browseButton;
     platform::PushButton m_okButton;

@@ -152,7 +152,8 @@ void WaveInRecorder::CloseDevice() {
 
 // What is to be said of the take that just ended, if anything.
 void WaveInRecorder::JudgeTake(double ran, double sound, double bytesPerSecond) {
-    const std::string named = "The input device \"" + device_->Name() + "\"";
+    const std::string named =
+        device_->ServerGone() ? std::string("The sound server") : "The input device \"" + device_->Name() + "\"";
     if (gone_) {
         goneAtBytes_ = device_->GoneAtBytes();
         takeWarning_ = named + " went away " + WhereInSong(goneAtBytes_, bytesPerSecond) +

@@ -76,6 +76,9 @@ public:
     virtual int Release() = 0;                                               // 49
     virtual int SetCallbackFunc(MP3CallBack* pCallbackFunc, uint32_t nMessages) = 0;  // 50
     virtual int GetFFTValues(FFT_STRUCT* pFFT) = 0;                          // 51
+    // 1 when the last play ended because the sound output went away under
+    // it (GetError says why); the song is placed where it was heard.
+    virtual int OutputLost() = 0;                                            // 52
 
 protected:
     // Only Release destroys a player.

@@ -234,6 +234,11 @@ bool KvoFile::IsPaused()
     return player_->GetStatus(&status) && status.fPause == 1;
 }
 
+bool KvoFile::OutputLost()
+{
+    return player_ && player_->OutputLost() == 1;
+}
+
 float KvoFile::GetPositionSeconds()
 {
     if (!player_)

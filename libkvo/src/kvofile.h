@@ -37,6 +37,9 @@ public:
     bool Pause();
     bool IsPlaying();
     bool IsPaused();
+    // The last play ended because the sound output went away under it; the
+    // song stays where it was heard.
+    bool OutputLost();
     float GetPositionSeconds();
     float GetLengthSeconds();
     // Plays from 'seconds'; the player's Play result.

@@ -78,6 +78,7 @@ public:
         return 1;
     }
     int GetFFTValues(FFT_STRUCT* fft) override { return core_.GetFFTValues(fft); }
+    int OutputLost() override { return core_.OutputLost(); }
 
 protected:
     PlayerAdapter(int streamCount, const PlayerNames& names) : core_(streamCount, names) {}

@@ -93,6 +93,11 @@ public:
     int GetSongLengthHMS(MP3_TIME* length);
     int GetBitrate(int average);
     int SetMixLevel(float level);
+    // 1 when the last play ended because the sound output went away under
+    // it (GetError says why): the song stopped where it was heard and is
+    // placed there, so that the next Play goes on from it. 0 otherwise; a
+    // new play clears it.
+    int OutputLost() const { return outputLost_.load() ? 1 : 0; }
 
     // Seek, loop, reverse
     int Seek(int format, MP3_TIME* time, int method);
@@ -195,6 +200,9 @@ private:
     // Milliseconds of a time in one of the time formats (0 for any other).
     static uint32_t TimeToMs(int format, const MP3_TIME& time);
     uint32_t OffsetForTime(const Stream& s, uint32_t ms) const;
+    // Places every stream at song time T (ms), the end beyond the length;
+    // only while no decoding thread runs, or by the thread itself.
+    void PlaceAtMs(uint32_t T);
     uint32_t BaseForOffset(uint32_t offset, uint32_t streamBytes) const;
     void PlaceStream(Stream& s, uint32_t offset, uint32_t base);
     bool BuildFrameIndex(Stream& s);
@@ -316,6 +324,7 @@ private:
     std::thread thread_;
     std::atomic<bool> playing_{false};
     std::atomic<bool> paused_{false};
+    std::atomic<bool> outputLost_{false};
     std::atomic<int> startResult_{0};
     platform::Event started_{false};
     std::atomic<float> mixLevel_{1.0f};

@@ -108,6 +108,13 @@ int PlayerCore::Seek(int format, MP3_TIME* time, int method)
     }
     if (playing_.load())
         Stop();
+    PlaceAtMs(T);
+    return 1;
+}
+
+void PlayerCore::PlaceAtMs(uint32_t T)
+{
+    const uint32_t L = lengthMs_;
     for (int i = 0; i < streamCount_; ++i) {
         Stream& s = streams_[i];
         if (T > L)
@@ -115,7 +122,6 @@ int PlayerCore::Seek(int format, MP3_TIME* time, int method)
         else
             PlaceStream(s, OffsetForTime(s, T), T);
     }
-    return 1;
 }
 
 uint32_t PlayerCore::BaseForOffset(uint32_t offset, uint32_t S) const

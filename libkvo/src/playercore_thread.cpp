@@ -95,6 +95,7 @@ bool PlayerCore::StartThread()
 {
     paused_ = false;
     playing_ = true;
+    outputLost_ = false;
     startResult_ = 1;
     started_.Reset();
     try {
@@ -711,7 +712,8 @@ bool PlayerCore::Decoding::WriteBuffer(uint32_t bytes)
     WaveOutDriver& wo = c_.waveOut_;
     wo.SetBufferBytes(bufferIndex_, bytes);
     if (!wo.PlayBuffer(bufferIndex_))
-        return c_.playing_.load();
+        // An output that went away takes nothing more: the play ends.
+        return c_.playing_.load() && !wo.IsLost();
     c_.NoteBufferWritten(bufferIndex_);
     bufferIndex_ = (bufferIndex_ + 1) % wo.GetBufferCount();
     while (!wo.IsBufferFree(bufferIndex_) && c_.playing_.load())
@@ -749,10 +751,25 @@ void PlayerCore::Decoding::End(bool natural)
                 c_.bufferFree_.Wait(kWaitSliceMs);
         }
     }
+    // An output that went away under the song stops it where it was heard,
+    // read before the device goes; the song stays placed there, so that
+    // the next play goes on from it once the sound is back.
+    const bool lost = wo.IsLost();
+    uint32_t heardMs = 0;
+    if (lost) {
+        MP3_TIME at;
+        c_.GetPosition(&at);
+        heardMs = at.ms;
+        c_.error_.Format("_ThreadFunc->The sound output went away: %s", wo.LostReason().c_str());
+    }
     wo.Reset();
     for (uint32_t b = 0; b < wo.GetBufferCount(); ++b)
         wo.UnprepareBuffer(b);
 
+    c_.RewindStreams();
+    if (lost && !c_.managed_)
+        c_.PlaceAtMs(heardMs);
+    c_.outputLost_ = lost;
     c_.playing_ = false;
     c_.paused_ = false;
     bool loopExit, fadeOutExit, fadeInExit;
@@ -766,7 +783,6 @@ void PlayerCore::Decoding::End(bool natural)
         c_.fadeOutExited_ = c_.fadeOutExited_ || fadeOutExit;
         c_.fadeInExited_ = c_.fadeInExited_ || fadeInExit;
     }
-    c_.RewindStreams();
     c_.loop_ = false;
     c_.loopActive_ = false;
     for (int i = 0; i < c_.streamCount_; ++i) {

@@ -106,6 +106,18 @@ bool WaveOutDriver::IsOpen() const
     return Device() != nullptr;
 }
 
+bool WaveOutDriver::IsLost() const
+{
+    auto device = Device();
+    return device && device->Lost();
+}
+
+std::string WaveOutDriver::LostReason() const
+{
+    auto device = Device();
+    return device ? device->LostReason() : std::string();
+}
+
 int WaveOutDriver::Initialize(uint16_t formatTag, uint16_t channels, uint32_t sampleRate,
                               uint16_t bitsPerSample, uint32_t bufferCount, uint32_t bufferLengthMs)
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform::audio {
 class OutputDevice;
@@ -130,6 +131,11 @@ public:
 
     const char* GetError() const;
     bool IsOpen() const;
+    // True once the open device can play nothing more because its sound
+    // system went away under it; every buffer was handed back by then, and
+    // PlayBuffer fails. LostReason says why, in words for the user.
+    bool IsLost() const;
+    std::string LostReason() const;
     const WAVEFORMATEX& GetFormat() const { return format_; }
 
 private:

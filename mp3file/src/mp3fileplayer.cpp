@@ -67,6 +67,11 @@ bool Mp3FilePlayer::IsPaused()
     return player_->GetStatus(&status) && status.fPause == 1;
 }
 
+bool Mp3FilePlayer::OutputLost()
+{
+    return player_ && player_->OutputLost() == 1;
+}
+
 float Mp3FilePlayer::GetPositionSeconds()
 {
     if (!player_)

@@ -79,6 +79,9 @@ public:
     virtual int GetFFTValues(FFT_STRUCT* pFFT) = 0;                          // 50
     virtual int Open_Mp3FileW(const wchar_t* sFileName, int nWaveBufferLengthMs, uint32_t nSeek,
                               uint32_t nFileSize) = 0;                        // 51
+    // As the two-stream player's: the last play ended because the sound
+    // output went away under it.
+    virtual int OutputLost() = 0;                                            // 52
 
 protected:
     virtual ~CSoloPlayer() = default;

@@ -83,6 +83,15 @@ public:
     virtual uint64_t PositionBytes() const = 0;
     virtual const OutputFormat& Format() const = 0;
     virtual int DeviceId() const = 0;
+    // True once the device can play nothing more because its sound system
+    // went away under it (a sound server killed, crashed or restarted, the
+    // output it played to removed). By then every queued buffer has been
+    // handed back, PositionBytes stands where the sound stopped, and Write
+    // and Restart fail with kOutputNoDriver; only Reset and Close are left.
+    // A new device plays again once the sound system is back.
+    virtual bool Lost() const { return false; }
+    // Why it was lost, in words for the user; empty while it is not.
+    virtual std::string LostReason() const { return {}; }
 };
 
 struct OutputDeviceCaps {

@@ -72,6 +72,9 @@ int QueuedOutputDevice::Write(const char* data, uint32_t bytes, uintptr_t cookie
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_ || closing_)
             return kOutputInvalidHandle;
+        // Nothing written now would ever be played, nor handed back.
+        if (lost_)
+            return kOutputNoDriver;
         pending_.push_back(Pending{data, bytes, 0, cookie});
     }
     OnQueueChanged();
@@ -99,6 +102,8 @@ int QueuedOutputDevice::Restart()
             std::lock_guard<std::mutex> lock(mutex_);
             if (closed_)
                 return kOutputInvalidHandle;
+            if (lost_)
+                return kOutputNoDriver;
             paused_ = false;
         }
         const int result = ResumeBackend();
@@ -233,11 +238,15 @@ void QueuedOutputDevice::HandBackHeard(uint64_t heardBytes)
         notifier_.Wake();
 }
 
-void QueuedOutputDevice::HandBackAll()
+void QueuedOutputDevice::Lose(const std::string& reason)
 {
     bool handedBack = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!lost_) {
+            lost_ = true;
+            lostReason_ = reason;
+        }
         for (const Pending& p : pending_)
             PostLocked(OutputMessage::Done, p.cookie);
         handedBack = !pending_.empty();
@@ -245,6 +254,18 @@ void QueuedOutputDevice::HandBackAll()
     }
     if (handedBack)
         notifier_.Wake();
+}
+
+bool QueuedOutputDevice::Lost() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
+}
+
+std::string QueuedOutputDevice::LostReason() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lostReason_;
 }
 
 uint64_t QueuedOutputDevice::PositionBytes() const

@@ -37,6 +37,8 @@ public:
     uint64_t PositionBytes() const override;
     const OutputFormat& Format() const override { return format_; }
     int DeviceId() const override { return deviceId_; }
+    bool Lost() const override;
+    std::string LostReason() const override;
 
 protected:
     // Starts the notification thread and queues the Opened message.
@@ -50,8 +52,9 @@ protected:
     // Hands back the buffers taken whole whose last byte lies within the
     // first heardBytes bytes taken since the open or the last Reset.
     void HandBackHeard(uint64_t heardBytes);
-    // Hands back every buffer at once (the backend can play nothing more).
-    void HandBackAll();
+    // The backend can play nothing more: every buffer goes back at once,
+    // and the device is lost (see OutputDevice::Lost) for that reason.
+    void Lose(const std::string& reason);
     bool Paused() const;
     // Waits until every message queued so far has been delivered (at once
     // when called on the notification thread).
@@ -103,6 +106,8 @@ private:
     bool paused_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool lost_ = false;
+    std::string lostReason_;
     bool handBackWhenHeard_ = false;
     uint64_t position_ = 0;
     uint64_t posted_ = 0;

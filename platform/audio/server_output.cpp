@@ -36,15 +36,10 @@ public:
                     ApplyOutputVolume(out, got, Format(), CurrentOutputVolume(DeviceId()));
                 return got;
             },
-            [this](uint64_t heard, bool failed) {
-                // Nothing more will be heard: the buffers go back now, so
-                // that no writer waits for them.
-                if (failed)
-                    HandBackAll();
-                else
-                    HandBackHeard(heard);
-            },
-            reason);
+            [this](uint64_t heard) { HandBackHeard(heard); },
+            // Nothing more will be heard: the buffers go back now, so that
+            // no writer waits for them, and the owner learns why.
+            [this](const std::string& why) { Lose(why); }, reason);
         if (!stream_) {
             NoteOutputOpenError(reason);
             return kOutputNoDriver;
@@ -68,11 +63,7 @@ protected:
             stream_->Kick();
     }
     void PauseBackend() override { stream_->Pause(true); }
-    int ResumeBackend() override
-    {
-        stream_->Pause(false);
-        return stream_->Failed() ? kOutputNoDriver : kOutputOk;
-    }
+    int ResumeBackend() override { return stream_->Pause(false) ? kOutputOk : kOutputNoDriver; }
     void ResetBackend(const std::function<void()>& dropQueue) override { stream_->Restart(dropQueue); }
 
 private:

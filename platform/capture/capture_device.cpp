@@ -166,11 +166,12 @@ size_t CaptureDevice::QueuedSpace() const {
     return space;
 }
 
-void CaptureDevice::ReportGone() {
+void CaptureDevice::ReportGone(bool serverGone) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (gone_) return;
         gone_ = true;
+        serverGone_ = serverGone;
         goneAt_ = given_ + overrun_;
     }
     wake_.notify_all();
@@ -179,6 +180,11 @@ void CaptureDevice::ReportGone() {
 bool CaptureDevice::Gone() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return gone_;
+}
+
+bool CaptureDevice::ServerGone() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return serverGone_;
 }
 
 uint64_t CaptureDevice::GoneAtBytes() const {

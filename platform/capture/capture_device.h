@@ -97,6 +97,9 @@ public:
     // was lost for want of a buffer counted.
     bool Gone() const;
     uint64_t GoneAtBytes() const;
+    // True when the input went away because its whole sound system did (a
+    // sound server killed, crashed or restarted), not the input alone.
+    bool ServerGone() const;
 
 protected:
     CaptureDevice(const CaptureFormat& format, CaptureCallback callback, void* instance);
@@ -110,7 +113,7 @@ protected:
     // Space left in the queued buffers.
     size_t QueuedSpace() const;
     // The input went away: no more will come. From any thread, once.
-    void ReportGone();
+    void ReportGone(bool serverGone = false);
 
     virtual bool BeginInput() = 0;
     // After it returns no Deliver is running and none starts until the next
@@ -139,6 +142,7 @@ private:
     uint64_t given_ = 0;         // bytes written into buffers
     bool gone_ = false;
     bool goneNoticed_ = false;   // the Gone notice is on its way or sent
+    bool serverGone_ = false;
     uint64_t goneAt_ = 0;
     std::thread notices_;
 };

@@ -33,7 +33,8 @@ public:
         const CaptureFormat& f = Format();
         stream_ = ss::RecordStream::Open(
             source, f.sampleRate, f.channels, f.bitsPerSample,
-            [this](const uint8_t* bytes, size_t count) { Deliver(bytes, count); }, [this] { ReportGone(); },
+            [this](const uint8_t* bytes, size_t count) { Deliver(bytes, count); },
+            [this](bool serverGone) { ReportGone(serverGone); },
             reason);
         if (!stream_) {
             SetCaptureOpenFailure(shown, reason);

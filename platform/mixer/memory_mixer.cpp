@@ -130,6 +130,13 @@ int MemoryMixer::MonitorDevice()
     return monitorDevice;
 }
 
+bool MemoryMixer::IsMonitorDevice(int device)
+{
+    if (device < 0 || device >= static_cast<int>(devices.size()))
+        return false;
+    return device == monitorDevice || devices[static_cast<size_t>(device)].hearsPlayback;
+}
+
 std::unique_ptr<MixerWatch> MemoryMixer::WatchChanges(std::function<void()> changed)
 {
     class Watch : public MixerWatch {

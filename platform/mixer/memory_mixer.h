@@ -24,6 +24,9 @@ public:
         bool opens = true;
         std::vector<Line> capture;   // feeds the recording
         std::vector<Line> playback;
+        // It records what is played (a source made from a monitor), as
+        // the monitor device does.
+        bool hearsPlayback = false;
     };
     struct InputLine {
         std::string name;
@@ -58,6 +61,7 @@ public:
     MixerResult SetMute(int device, int controlId, bool muted) override;
     int DefaultDevice() override;
     int MonitorDevice() override;
+    bool IsMonitorDevice(int device) override;
     // The watch tells of changes the test announces with TellChanged.
     std::unique_ptr<MixerWatch> WatchChanges(std::function<void()> changed) override;
     // Calls the living watches' callbacks, as a change from outside would.

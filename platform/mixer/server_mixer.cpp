@@ -5,6 +5,8 @@
 // the microphone slider means. Its ports (microphone, line in, front
 // microphone...) are its input lines; switching one on makes it the active
 // port, and a port goes off only by choosing another.
+#include <algorithm>
+
 #include "platform/mixer/mixer_backend.h"
 #include "platform/soundserver/sound_server.h"
 
@@ -174,11 +176,25 @@ public:
         return anyMonitor;
     }
 
+    // A source made from a monitor (a remap of it, an echo canceller on
+    // it) hears the speakers as much as the monitor does, whatever it is
+    // called: what each is made from is followed to its end.
     bool IsMonitorDevice(int device) override
     {
         ss::Snapshot snapshot;
         const ss::Source* source = Find(snapshot, device);
-        return source && !source->monitorOf.empty();
+        // Bounded by the sources' count, against a chain that loops.
+        for (size_t step = 0; source && step <= snapshot.sources.size(); ++step) {
+            if (!source->monitorOf.empty())
+                return true;
+            if (source->madeFrom.empty())
+                return false;
+            const std::string& from = source->madeFrom;
+            const auto made = std::find_if(snapshot.sources.begin(), snapshot.sources.end(),
+                                           [&](const ss::Source& s) { return s.name == from; });
+            source = made == snapshot.sources.end() ? nullptr : &*made;
+        }
+        return false;
     }
 
     std::unique_ptr<MixerWatch> WatchChanges(std::function<void()> changed) override

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/soundserver/client_loop.h"
+#include "platform/soundserver/connection.h"
 
 namespace platform::soundserver {
 
@@ -23,43 +23,60 @@ constexpr pa_usec_t kTimingStepUs = 20 * PA_USEC_PER_MSEC;
 }  // namespace
 
 struct PlayStream::State {
-    ClientLoop client;
+    std::shared_ptr<Connection> connection;
     pa_sample_spec spec{};
     pa_stream* stream = nullptr;
     pa_time_event* timer = nullptr;
     Pull pull;
     Progress progress;
+    Gone goneCallback;
     bool paused = false;
     bool failed = false;
     bool closed = false;
     uint64_t written = 0;     // bytes handed to the current stream
     uint64_t heard = 0;       // the most heard so far, bytes
     std::vector<uint8_t> scratch;
+    // The timer's questions whose answers are still to come: called off
+    // with the stream, whose disconnection leaves them to be answered.
+    std::vector<pa_operation*> asked;
 
     ~State()
     {
-        client.Lock();
+        if (!connection)
+            return;
+        Connection::Locked lock(*connection);
         StopTimer();
         DropStream();
-        client.Unlock();
     }
 
     size_t FrameBytes() const { return pa_frame_size(&spec); }
 
     void DropStream()
     {
+        for (pa_operation* operation : asked) {
+            pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
+        asked.clear();
         if (!stream)
             return;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
+        // Disconnecting cancels the stream's pending operations, whose
+        // callbacks would find this state gone, only once the server has
+        // answered it; the timer's are called off above. A stream that
+        // failed was taken off its connection already.
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;
     }
 
     bool Connect()
     {
-        stream = pa_stream_new(client.Context(), "Playback", &spec, nullptr);
+        if (!connection->Context())
+            return false;
+        stream = pa_stream_new(connection->Context(), "Playback", &spec, nullptr);
         if (!stream)
             return false;
         pa_stream_set_state_callback(stream, &State::OnStreamState, this);
@@ -82,13 +99,21 @@ struct PlayStream::State {
 
     bool Ready() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
 
+    // Why the stream can play no more: the server went away with the
+    // connection, or ended this stream alone.
+    std::string FailureReason() const
+    {
+        return connection->Ready() ? "the sound server ended the program's sound (the output it played to went away)"
+                                   : "the sound server went away";
+    }
+
     void Fail()
     {
         if (failed)
             return;
         failed = true;
         StopTimer();
-        progress(heard, true);
+        goneCallback(FailureReason());
     }
 
     static void OnStreamState(pa_stream* s, void* self)
@@ -101,7 +126,7 @@ struct PlayStream::State {
         } else if (now == PA_STREAM_FAILED || now == PA_STREAM_TERMINATED) {
             state.Fail();
         }
-        state.client.Signal();
+        state.connection->Signal();
     }
 
     static void OnWrite(pa_stream*, size_t, void* self) { static_cast<State*>(self)->Fill(); }
@@ -170,20 +195,20 @@ struct PlayStream::State {
     {
         if (timer || paused || failed || !Ready())
             return;
-        timer = client.Api()->time_new(client.Api(), nullptr, &State::OnTimer, this);
+        timer = connection->Api()->time_new(connection->Api(), nullptr, &State::OnTimer, this);
         Rearm();
     }
     void StopTimer()
     {
         if (timer)
-            client.Api()->time_free(timer);
+            connection->Api()->time_free(timer);
         timer = nullptr;
     }
     void Rearm()
     {
         struct timeval next;
         pa_timeval_add(pa_gettimeofday(&next), kTimingStepUs);
-        client.Api()->time_restart(timer, &next);
+        connection->Api()->time_restart(timer, &next);
     }
 
     static void OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -192,16 +217,23 @@ struct PlayStream::State {
         state.Rearm();
         if (!state.Ready())
             return;
-        if (pa_operation* operation = pa_stream_update_timing_info(state.stream, &State::OnTiming, self))
-            pa_operation_unref(operation);
-        state.progress(state.Heard(), false);
+        if (pa_operation* operation = pa_stream_update_timing_info(state.stream, &State::OnTiming, self)) {
+            std::erase_if(state.asked, [](pa_operation* o) {
+                if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+                    return false;
+                pa_operation_unref(o);
+                return true;
+            });
+            state.asked.push_back(operation);
+        }
+        state.progress(state.Heard());
     }
     static void OnTiming(pa_stream*, int success, void* self)
     {
         State& state = *static_cast<State*>(self);
         if (success && !state.failed && !state.closed)
-            state.progress(state.Heard(), false);
-        state.client.Signal();
+            state.progress(state.Heard());
+        state.connection->Signal();
     }
 };
 
@@ -210,7 +242,7 @@ PlayStream::PlayStream(std::unique_ptr<State> state) : state_(std::move(state)) 
 PlayStream::~PlayStream() = default;
 
 std::unique_ptr<PlayStream> PlayStream::Open(uint32_t rate, uint16_t channels, uint16_t bitsPerSample, Pull pull,
-                                             Progress progress, std::string& reason)
+                                             Progress progress, Gone gone, std::string& reason)
 {
     auto state = std::make_unique<State>();
     State& s = *state;
@@ -223,49 +255,61 @@ std::unique_ptr<PlayStream> PlayStream::Open(uint32_t rate, uint16_t channels, u
     }
     s.pull = std::move(pull);
     s.progress = std::move(progress);
-    if (!s.client.ConnectAndLock(reason))
+    s.goneCallback = std::move(gone);
+    s.connection = Connection::Get(&reason);
+    if (!s.connection)
         return nullptr;
+    Connection::Locked lock(*s.connection);
     if (!s.Connect()) {
-        reason = ContextError(s.client.Context());
-        s.client.Unlock();
+        reason = ContextError(s.connection->Context());
         return nullptr;
     }
-    s.client.WaitLocked([&] {
+    s.connection->WaitLocked([&] {
         const pa_stream_state_t st = pa_stream_get_state(s.stream);
         return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
     });
     if (!s.Ready()) {
-        reason = s.client.TimedOut() ? "the sound server does not answer" : ContextError(s.client.Context());
-        s.client.Unlock();
+        reason = pa_stream_get_state(s.stream) == PA_STREAM_CREATING ? "the sound server does not answer"
+                 : s.connection->Ready()                             ? ContextError(s.connection->Context())
+                                                                     : s.connection->LastError();
         return nullptr;
     }
+    // A failure while it opened was told to nobody yet.
     s.failed = false;
-    s.client.Unlock();
     return std::unique_ptr<PlayStream>(new PlayStream(std::move(state)));
 }
 
 void PlayStream::Kick()
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     s.Fill();
-    s.client.Unlock();
 }
 
 bool PlayStream::Pause(bool paused)
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     s.paused = paused;
-    bool done = true;
+    bool done = !s.failed;
     if (s.Ready()) {
-        done = s.client.WaitForOperation(pa_stream_cork(s.stream, paused ? 1 : 0, [](pa_stream*, int, void* self) {
-            static_cast<State*>(self)->client.Signal();
-        }, &s));
+        struct Corked {
+            State* state;
+            bool success = false;
+        } corked{&s};
+        done = s.connection->WaitForOperation(pa_stream_cork(
+                   s.stream, paused ? 1 : 0,
+                   [](pa_stream*, int success, void* self) {
+                       auto& c = *static_cast<Corked*>(self);
+                       c.success = success != 0;
+                       c.state->connection->Signal();
+                   },
+                   &corked)) &&
+               corked.success;
         // The read index once the server has taken back what it had not
         // played yet: where the sound stopped.
         if (done && paused)
-            s.client.WaitForOperation(pa_stream_update_timing_info(s.stream, &State::OnTiming, &s));
+            s.connection->WaitForOperation(pa_stream_update_timing_info(s.stream, &State::OnTiming, &s));
     }
     if (paused) {
         s.StopTimer();
@@ -273,48 +317,41 @@ bool PlayStream::Pause(bool paused)
         s.Fill();
         s.StartTimer();
     }
-    s.client.Unlock();
-    return done;
+    return done && !s.failed;
 }
 
 void PlayStream::Restart(const std::function<void()>& whileLocked)
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     whileLocked();
     s.StopTimer();
     s.DropStream();
     s.written = 0;
     s.heard = 0;
-    s.client.Unlock();
 }
 
 void PlayStream::Close()
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     s.closed = true;
     s.StopTimer();
     s.DropStream();
-    s.client.Unlock();
 }
 
 uint64_t PlayStream::HeardBytes()
 {
     State& s = *state_;
-    s.client.Lock();
-    const uint64_t heard = s.Heard();
-    s.client.Unlock();
-    return heard;
+    Connection::Locked lock(*s.connection);
+    return s.Heard();
 }
 
 bool PlayStream::Failed()
 {
     State& s = *state_;
-    s.client.Lock();
-    const bool failed = s.failed;
-    s.client.Unlock();
-    return failed;
+    Connection::Locked lock(*s.connection);
+    return s.failed;
 }
 
 }  // namespace platform::soundserver

@@ -24,23 +24,26 @@ public:
     // returns how many, 0 when nothing is queued now.
     using Pull = std::function<size_t(uint8_t* out, size_t max)>;
     // How many bytes of this stream have been heard so far (never less than
-    // the last report). `failed`: the server went away or dropped the
-    // stream; no more sound will be heard.
-    using Progress = std::function<void(uint64_t heardBytes, bool failed)>;
+    // the last report).
+    using Progress = std::function<void(uint64_t heardBytes)>;
+    // Told once when no more sound will be heard: the server went away, or
+    // dropped the stream (the output it played to went away), and why.
+    using Gone = std::function<void(const std::string& reason)>;
 
     // rate in Hz; bitsPerSample 8 (unsigned) or 16 (signed little-endian).
     // Waits until the server has the stream ready; null, with the server's
     // reason, when it cannot be had.
     static std::unique_ptr<PlayStream> Open(uint32_t rate, uint16_t channels, uint16_t bitsPerSample, Pull pull,
-                                            Progress progress, std::string& reason);
+                                            Progress progress, Gone gone, std::string& reason);
     ~PlayStream();
     PlayStream(const PlayStream&) = delete;
     PlayStream& operator=(const PlayStream&) = delete;
 
     // More is queued: hands the server what it has room for now.
     void Kick();
-    // Corks (true) or uncorks the stream and waits for the server to do it.
-    // Once a pause returns, HeardBytes stands where the sound stopped.
+    // Corks (true) or uncorks the stream and waits for the server to do it;
+    // false when the server did not (it went away, or refused). Once a pause
+    // returns, HeardBytes stands where the sound stopped.
     bool Pause(bool paused);
     // Runs `whileLocked` with the stream's lock held, then drops what was
     // handed to the server; the heard count starts again from 0. The next

@@ -1,13 +1,13 @@
-// A record stream on a client main loop with a thread of its own: the
-// server pushes the source's sound as it comes, so a source that falls
-// silent (a microphone unplugged, a stalled pipe) only stops the data; it
-// never holds up a stop or a close.
+// A record stream on the program's connection to the server, whose loop
+// has a thread of its own: the server pushes the source's sound as it
+// comes, so a source that falls silent (a microphone unplugged, a stalled
+// pipe) only stops the data; it never holds up a stop or a close.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/soundserver/client_loop.h"
+#include "platform/soundserver/connection.h"
 #include "platform/soundserver/own_streams.h"
 #include "platform/soundserver/sound_server.h"
 
@@ -20,7 +20,7 @@ constexpr pa_usec_t kFragmentUs = 10 * PA_USEC_PER_MSEC;
 }  // namespace
 
 struct RecordStream::State {
-    ClientLoop client;
+    std::shared_ptr<Connection> connection;
     pa_sample_spec spec{};
     pa_stream* stream = nullptr;
     Sink sink;
@@ -31,20 +31,44 @@ struct RecordStream::State {
     uint32_t movingTo = PA_INVALID_INDEX;     // a move of our own asked for
     uint8_t silenceByte = 0;
     std::vector<uint8_t> silence;
+    int subscription = 0;
+    // The questions this stream asked the server whose answers are still
+    // to come: they are called off when the stream goes.
+    std::vector<pa_operation*> asked;
 
     ~State()
     {
-        client.Lock();
-        if (client.Context())
-            pa_context_set_subscribe_callback(client.Context(), nullptr, nullptr);
+        if (!connection)
+            return;
+        Connection::Locked lock(*connection);
+        if (subscription)
+            connection->Unsubscribe(subscription);
+        for (pa_operation* operation : asked) {
+            pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
         if (stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_moved_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
+            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                pa_stream_disconnect(stream);
             pa_stream_unref(stream);
         }
-        client.Unlock();
+    }
+
+    // Keeps an operation whose callback has this state as its data.
+    void Ask(pa_operation* operation)
+    {
+        if (!operation)
+            return;
+        std::erase_if(asked, [](pa_operation* o) {
+            if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+                return false;
+            pa_operation_unref(o);
+            return true;
+        });
+        asked.push_back(operation);
     }
 
     void TellGone()
@@ -53,7 +77,7 @@ struct RecordStream::State {
             return;
         goneTold = true;
         if (gone)
-            gone();
+            gone(!connection->Ready());
     }
 
     static void OnStreamState(pa_stream* s, void* self)
@@ -64,7 +88,7 @@ struct RecordStream::State {
             state.sourceIndex = pa_stream_get_device_index(s);
         if (now == PA_STREAM_FAILED || now == PA_STREAM_TERMINATED)
             state.TellGone();
-        state.client.Signal();
+        state.connection->Signal();
     }
 
     static void OnRead(pa_stream* stream, size_t, void* userdata)
@@ -100,9 +124,8 @@ struct RecordStream::State {
             state.movingTo = PA_INVALID_INDEX;
             return;
         }
-        if (pa_operation* operation =
-                pa_context_get_source_info_by_index(state.client.Context(), from, &State::OnMovedFrom, self))
-            pa_operation_unref(operation);
+        if (pa_context* context = state.connection->Context())
+            state.Ask(pa_context_get_source_info_by_index(context, from, &State::OnMovedFrom, self));
     }
     static void OnMovedFrom(pa_context*, const pa_source_info*, int eol, void* self)
     {
@@ -112,30 +135,29 @@ struct RecordStream::State {
 
     // Following the program's sound: a playback stream that came or
     // changed, if it is ours, leads to its output, whose monitor the
-    // recording moves to. Pending answers after a close come with no info.
-    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userdata)
+    // recording moves to.
+    void OnEvent(pa_subscription_event_type_t type, uint32_t index)
     {
-        State& self = *static_cast<State*>(userdata);
+        pa_context* context = connection->Context();
+        if (!context)
+            return;
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
-            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE && index == self.sourceIndex)
-                self.TellGone();
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE && index == sourceIndex)
+                TellGone();
             return;
         }
-        if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT || kind == PA_SUBSCRIPTION_EVENT_REMOVE || !self.follow)
+        if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT || kind == PA_SUBSCRIPTION_EVENT_REMOVE || !follow)
             return;
-        if (pa_operation* operation =
-                pa_context_get_sink_input_info(context, index, &State::OnPlaybackStream, userdata))
-            pa_operation_unref(operation);
+        Ask(pa_context_get_sink_input_info(context, index, &State::OnPlaybackStream, this));
     }
     static void OnPlaybackStream(pa_context* context, const pa_sink_input_info* info, int eol, void* userdata)
     {
         if (eol != 0 || !info || !IsOwnStream(info->proplist))
             return;
-        if (pa_operation* operation =
-                pa_context_get_sink_info_by_index(context, info->sink, &State::OnPlaybackOutput, userdata))
-            pa_operation_unref(operation);
+        static_cast<State*>(userdata)->Ask(
+            pa_context_get_sink_info_by_index(context, info->sink, &State::OnPlaybackOutput, userdata));
     }
     static void OnPlaybackOutput(pa_context* context, const pa_sink_info* info, int eol, void* userdata)
     {
@@ -171,14 +193,19 @@ std::unique_ptr<RecordStream> RecordStream::Open(const std::string& source, uint
     s.sink = std::move(sink);
     s.gone = std::move(gone);
     s.silenceByte = bitsPerSample == 8 ? 0x80 : 0;
-    if (!s.client.ConnectAndLock(reason))
+    s.connection = Connection::Get(&reason);
+    if (!s.connection)
         return nullptr;
+    Connection::Locked lock(*s.connection);
     const auto fail = [&](const char* text) -> std::unique_ptr<RecordStream> {
-        reason = text ? text : ContextError(s.client.Context());
-        s.client.Unlock();
+        reason = text                    ? text
+                 : s.connection->Ready() ? ContextError(s.connection->Context())
+                                         : s.connection->LastError();
         return nullptr;
     };
-    s.stream = pa_stream_new(s.client.Context(), "Recording", &s.spec, nullptr);
+    if (!s.connection->Context())
+        return fail(nullptr);
+    s.stream = pa_stream_new(s.connection->Context(), "Recording", &s.spec, nullptr);
     if (!s.stream)
         return fail(nullptr);
     pa_stream_set_state_callback(s.stream, &State::OnStreamState, &s);
@@ -191,49 +218,54 @@ std::unique_ptr<RecordStream> RecordStream::Open(const std::string& source, uint
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(s.stream, source.empty() ? nullptr : source.c_str(), &attributes, flags) < 0)
         return fail(nullptr);
-    s.client.WaitLocked([&] {
+    s.connection->WaitLocked([&] {
         const pa_stream_state_t st = pa_stream_get_state(s.stream);
         return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
     });
     if (pa_stream_get_state(s.stream) != PA_STREAM_READY)
-        return fail(s.client.TimedOut() ? "the sound server does not answer" : nullptr);
+        return fail(pa_stream_get_state(s.stream) == PA_STREAM_CREATING ? "the sound server does not answer" : nullptr);
     // A source that goes away is told by the server's events.
-    pa_context_set_subscribe_callback(s.client.Context(), &State::OnEvent, &s);
-    if (pa_operation* operation = pa_context_subscribe(
-            s.client.Context(),
-            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT), nullptr,
-            nullptr))
-        pa_operation_unref(operation);
-    s.client.Unlock();
+    s.subscription = s.connection->Subscribe(
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT),
+        [&s](pa_subscription_event_type_t type, uint32_t index) { s.OnEvent(type, index); });
     return std::unique_ptr<RecordStream>(new RecordStream(std::move(state)));
 }
 
 void RecordStream::FollowPlayback()
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     s.follow = true;
-    s.client.Unlock();
 }
 
 bool RecordStream::Run(bool on)
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     // The read callback runs under this lock: once it is held no sink call
     // is in progress, and with running false none follows.
     s.running = on;
-    const bool done = s.client.WaitForOperation(pa_stream_cork(s.stream, on ? 0 : 1, [](pa_stream*, int, void* self) {
-        static_cast<State*>(self)->client.Signal();
-    }, &s));
-    s.client.Unlock();
-    return done;
+    if (pa_stream_get_state(s.stream) != PA_STREAM_READY)
+        return false;
+    struct Corked {
+        State* state;
+        bool success = false;
+    } corked{&s};
+    const bool done = s.connection->WaitForOperation(pa_stream_cork(
+        s.stream, on ? 0 : 1,
+        [](pa_stream*, int success, void* self) {
+            auto& c = *static_cast<Corked*>(self);
+            c.success = success != 0;
+            c.state->connection->Signal();
+        },
+        &corked));
+    return done && corked.success;
 }
 
 bool RecordStream::CapturedBytesNow(uint64_t& bytes)
 {
     State& s = *state_;
-    s.client.Lock();
+    Connection::Locked lock(*s.connection);
     const pa_timing_info* timing =
         s.stream && pa_stream_get_state(s.stream) == PA_STREAM_READY ? pa_stream_get_timing_info(s.stream) : nullptr;
     const bool known = timing && !timing->write_index_corrupt && s.running;
@@ -248,7 +280,6 @@ bool RecordStream::CapturedBytesNow(uint64_t& bytes)
         const uint64_t b = at > 0 ? pa_usec_to_bytes(pa_usec_t(at), &s.spec) : 0;
         bytes = b - b % pa_frame_size(&s.spec);
     }
-    s.client.Unlock();
     return known;
 }
 

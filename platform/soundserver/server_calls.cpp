@@ -1,15 +1,15 @@
-// The one-shot calls: each runs its own client main loop on the calling
-// thread, polled in short steps so that a server that stops answering ends
-// the call after a few seconds instead of hanging it.
+// The one-shot calls, each on the program's connection to the server and
+// bounded by a few seconds, so that a server that stops answering ends the
+// call instead of hanging it.
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "platform/soundserver/connection.h"
 #include "platform/soundserver/own_streams.h"
 #include "platform/soundserver/sound_server.h"
 
@@ -17,88 +17,38 @@ namespace platform::soundserver {
 
 namespace {
 
-constexpr auto kCallLimit = std::chrono::seconds(5);
-constexpr int kPollStepUs = 100000;
-
+// One call on the program's connection: the lock held while it lasts.
 class Session {
 public:
-    Session()
+    explicit Session(std::string* reason = nullptr) : connection_(Connection::Get(reason))
     {
-        loop_ = pa_mainloop_new();
-        if (loop_)
-            context_ = pa_context_new(pa_mainloop_get_api(loop_), "KVO Studio");
+        if (!connection_)
+            return;
+        connection_->Lock();
+        // Gone again since it answered.
+        if (!connection_->Ready()) {
+            if (reason)
+                *reason = connection_->LastError();
+            connection_->Unlock();
+            connection_.reset();
+        }
     }
     ~Session()
     {
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        if (loop_)
-            pa_mainloop_free(loop_);
+        if (connection_)
+            connection_->Unlock();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Never starts a server of its own: a desktop without one has none.
-    bool Connect(std::string* reason)
-    {
-        if (!context_) {
-            Say(reason, "the sound server's client could not be set up");
-            return false;
-        }
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            Say(reason, pa_strerror(pa_context_errno(context_)));
-            return false;
-        }
-        pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
-        const bool answered = RunUntil([&] {
-            state = pa_context_get_state(context_);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        if (answered && state == PA_CONTEXT_READY)
-            return true;
-        Say(reason, answered ? pa_strerror(pa_context_errno(context_)) : "the sound server does not answer");
-        return false;
-    }
-
-    // Waits for the operation to end; false when it failed or took too long.
-    bool Wait(pa_operation* operation)
-    {
-        if (!operation)
-            return false;
-        const bool done = RunUntil([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-        if (!done)
-            pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-        return done;
-    }
-
-    pa_context* Context() { return context_; }
+    bool Ok() const { return connection_ != nullptr; }
+    pa_context* Context() { return connection_->Context(); }
+    // Waits for the operation to end; false when it failed, took too long
+    // or the server went away meanwhile.
+    bool Wait(pa_operation* operation) { return connection_->WaitForOperation(operation); }
 
 private:
-    static void Say(std::string* reason, const char* text)
-    {
-        if (reason)
-            *reason = text ? text : "";
-    }
-
-    template <typename Done>
-    bool RunUntil(Done&& done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + kCallLimit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            if (pa_mainloop_prepare(loop_, kPollStepUs) < 0 || pa_mainloop_poll(loop_) < 0 ||
-                pa_mainloop_dispatch(loop_) < 0)
-                return false;
-        }
-        return true;
-    }
-
-    pa_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    std::shared_ptr<Connection> connection_;
 };
 
 const char* Property(pa_proplist* properties, const char* key)
@@ -119,6 +69,7 @@ void OnSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
         source.description = source.name;
     if (info->monitor_of_sink != PA_INVALID_INDEX)
         source.monitorOf = info->monitor_of_sink_name ? info->monitor_of_sink_name : "?";
+    source.madeFrom = Property(info->proplist, "device.master_device");
     source.channels = info->channel_map.channels;
     source.volume = pa_cvolume_max(&info->volume);
     source.muted = info->mute != 0;
@@ -205,8 +156,7 @@ bool IsOwnStream(const pa_proplist* properties)
 
 bool ServerAnswers()
 {
-    Session session;
-    return session.Connect(nullptr);
+    return Connection::Get() != nullptr;
 }
 
 bool UseSoundServer()
@@ -220,8 +170,8 @@ bool UseSoundServer()
 bool ReadSnapshot(Snapshot& out, std::string* reason)
 {
     out = Snapshot{};
-    Session session;
-    if (!session.Connect(reason))
+    Session session(reason);
+    if (!session.Ok())
         return false;
     pa_context* c = session.Context();
     Snapshot read;
@@ -243,7 +193,7 @@ bool ReadSnapshot(Snapshot& out, std::string* reason)
 bool SetSourceVolume(const std::string& source, uint32_t volume)
 {
     Session session;
-    if (!session.Connect(nullptr))
+    if (!session.Ok())
         return false;
     ChannelCount count;
     if (!session.Wait(pa_context_get_source_info_by_name(session.Context(), source.c_str(), &OnOneSource, &count)) ||
@@ -261,7 +211,7 @@ bool SetSourceVolume(const std::string& source, uint32_t volume)
 bool SetSourceMute(const std::string& source, bool muted)
 {
     Session session;
-    if (!session.Connect(nullptr))
+    if (!session.Ok())
         return false;
     bool done = false;
     return session.Wait(pa_context_set_source_mute_by_name(session.Context(), source.c_str(), muted ? 1 : 0,
@@ -272,7 +222,7 @@ bool SetSourceMute(const std::string& source, bool muted)
 bool SetSourcePort(const std::string& source, const std::string& port)
 {
     Session session;
-    if (!session.Connect(nullptr))
+    if (!session.Ok())
         return false;
     bool done = false;
     return session.Wait(pa_context_set_source_port_by_name(session.Context(), source.c_str(), port.c_str(),

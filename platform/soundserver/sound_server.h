@@ -5,9 +5,11 @@
 // ports; the default source and output; and a record stream from a source.
 //
 // Nothing here starts a server: where none runs every call fails at once.
-// The one-shot calls connect, ask, and disconnect again, each bounded by a
-// few seconds, so a server that comes or goes between two calls is simply
-// seen or missed by the next one. Calls may come from any thread.
+// Everything goes through the program's one connection to the server
+// (connection.h), made again when the server comes back: a server that
+// comes or goes between two calls is simply seen or missed by the next one.
+// Each call is bounded by a few seconds. Calls may come from any thread
+// but the server's own (where callbacks run).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,9 @@ struct Source {
     std::string name;         // the server's id of the source
     std::string description;  // as the desktop shows it
     std::string monitorOf;    // the output it monitors; empty for an input
+    // For a source that only reworks another one's sound (a remap, an
+    // echo canceller): the name of that source, as the server tells it.
+    std::string madeFrom;
     int channels = 0;
     uint32_t volume = 0;      // the loudest channel's
     bool muted = false;
@@ -64,8 +69,9 @@ bool SetSourceMute(const std::string& source, bool muted);
 bool SetSourcePort(const std::string& source, const std::string& port);
 
 // Tells of changes to the sources (volume, mute, ports, a source come or
-// gone) and to the defaults while it lives. `changed` runs on a thread of
-// the watch's own, also once when the server goes away; it must be quick.
+// gone) and to the defaults while it lives. `changed` runs on the
+// connection's thread, also when the server goes away and when it comes
+// back; it must be quick and must not call back into the server.
 class SourceWatch {
 public:
     virtual ~SourceWatch() = default;
@@ -96,7 +102,9 @@ public:
     // Told once, on the stream's own thread, when the source went away
     // while the stream ran (unplugged, its module unloaded) or the server
     // dropped the stream: no more of that source's sound will come.
-    using Gone = std::function<void()>;
+    // serverGone: the whole server went away (killed, crashed, restarted),
+    // not only the source.
+    using Gone = std::function<void(bool serverGone)>;
 
     // source: a source's name, empty for the server's default source.
     // bitsPerSample 8 (unsigned) or 16 (signed little-endian). Null with

@@ -74,7 +74,7 @@ TEST_F(MixerTest, TheDeviceTheRecordingUsesIsTheChosenOneNotTheFirst)
     WriteConfigString(config::kGeneral, config::kInputDevice, "Gone");
     mixer->defaultDevice = 1;
     mixer->monitorDevice = 0;
-    EXPECT_EQ(ChosenCaptureDevice(), "");
+    EXPECT_EQ(ChosenCaptureDevice(), "USB Headset");
     EXPECT_EQ(CMixer(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, 0).GetDevice(), 1);
     EXPECT_FALSE(ChosenCaptureFollowsPlayback());
     mixer->defaultDevice = -2;
@@ -92,7 +92,7 @@ TEST_F(MixerTest, TheDeviceTheRecordingUsesIsTheChosenOneNotTheFirst)
     EXPECT_EQ(ChosenCaptureDevice(), "Sound Card");
 }
 
-TEST_F(MixerTest, AGoneDeviceIsToldOnceWithTheOneThatRecordsInItsPlace)
+TEST_F(MixerTest, AGoneDeviceIsToldBeforeEachTakeWithTheOneThatRecordsInItsPlace)
 {
     MemoryMixer::Device usb;
     usb.productName = "USB Headset";
@@ -104,27 +104,56 @@ TEST_F(MixerTest, AGoneDeviceIsToldOnceWithTheOneThatRecordsInItsPlace)
     const std::string notice = StandInInputNotice();
     EXPECT_NE(notice.find("\"USB Headset\""), std::string::npos) << notice;
     EXPECT_NE(notice.find("\"Sound Card\""), std::string::npos) << "which one records: " << notice;
-    EXPECT_EQ(StandInInputNotice(), "") << "told once";
+    EXPECT_EQ(StandInInputNotice(), notice) << "told before every take";
+    EXPECT_FALSE(ChosenInputUnavailable());
 
-    // Back, then gone again: told again. Another gone device: told too.
-    mixer->devices.push_back(usb);
-    EXPECT_EQ(StandInInputNotice(), "");
-    mixer->devices.pop_back();
-    EXPECT_NE(StandInInputNotice(), "");
-    WriteConfigString(config::kGeneral, config::kInputDevice, "Other Headset");
-    EXPECT_NE(StandInInputNotice().find("\"Other Headset\""), std::string::npos);
+    // A default that hears what is played (a source made from a monitor)
+    // never stands in: the first device that does not, does.
+    MemoryMixer::Device echo;
+    echo.productName = "Echo Mic";
+    echo.hearsPlayback = true;
+    MemoryMixer::Device backup;
+    backup.productName = "Backup Mic";
+    mixer->devices = {echo, backup};
+    mixer->defaultDevice = 0;
+    EXPECT_EQ(ChosenMixerDevice(), 1);
+    EXPECT_EQ(ChosenCaptureDevice(), "Backup Mic");
+    EXPECT_NE(StandInInputNotice().find("\"Backup Mic\""), std::string::npos) << StandInInputNotice();
+
+    // Nothing else: nothing records, and the capture asks for the gone one.
+    mixer->devices = {echo};
+    EXPECT_TRUE(ChosenInputUnavailable());
+    EXPECT_EQ(ChosenMixerDevice(), -1);
+    EXPECT_EQ(ChosenCaptureDevice(), "USB Headset");
+    EXPECT_NE(StandInInputNotice().find("nothing can be recorded"), std::string::npos) << StandInInputNotice();
+    EXPECT_EQ(StandInInputNotice().find("Echo Mic"), std::string::npos) << StandInInputNotice();
 
     // With stereo mixing, what records in its place is the monitor.
     mixer->devices.push_back(MemoryMixer::Device{});
     mixer->devices.back().productName = "Monitor of Speakers";
     mixer->monitorDevice = 1;
     WriteConfigInt(config::kGeneral, config::kMixing, 1);
-    WriteConfigString(config::kGeneral, config::kInputDevice, "Third Headset");
     EXPECT_NE(StandInInputNotice().find("\"Monitor of Speakers\""), std::string::npos);
     EXPECT_TRUE(ChosenCaptureFollowsPlayback());
     EXPECT_EQ(ChosenCaptureDevice(), "Monitor of Speakers");
     WriteConfigString(config::kGeneral, config::kInputDevice, "");
     EXPECT_EQ(StandInInputNotice(), "") << "nothing stored: nothing gone";
+}
+
+TEST_F(MixerTest, AMutedOrSilencedInputIsAskedAboutBeforeTheTake)
+{
+    std::vector<uint32_t>& level = mixer->devices[0].capture[1].values;
+    level = {MixerValueOfPercent(30), MixerValueOfPercent(30)};
+    EXPECT_EQ(QuietInputQuestion(), "");
+    mixer->devices[0].capture[1].muted = true;
+    EXPECT_NE(QuietInputQuestion().find("\"Sound Card\" is muted"), std::string::npos) << QuietInputQuestion();
+    mixer->devices[0].capture[1].muted = false;
+    level = {0, 0};
+    EXPECT_NE(QuietInputQuestion().find("\"Sound Card\" is turned down to nothing"), std::string::npos)
+        << QuietInputQuestion();
+    // A device without a level of its own cannot be told.
+    mixer->devices[0].capture[1].hasVolume = false;
+    EXPECT_EQ(QuietInputQuestion(), "");
 }
 
 TEST_F(MixerTest, LevelAndMuteReadBackAsTheDesktopShowsThem)
@@ -371,5 +400,32 @@ TEST_F(ServerMixerTest, TheSliderIsTheChosenSourcesVolumeAndStereoMixingTheSpeak
     EXPECT_EQ(ChosenCaptureDevice(), "Monitor of Built-in Audio Analog Stereo Speakers And Headphones");
     // A chosen source wins over both.
     WriteConfigString(config::kGeneral, config::kInputDevice, "Built-in Audio Analog Stereo");
+    EXPECT_EQ(ChosenCaptureDevice(), "Built-in Audio Analog Stereo");
+}
+
+TEST_F(ServerMixerTest, ASourceMadeFromAMonitorHearsThePlaybackAsTheMonitorDoes)
+{
+    const auto made = [&](const std::string& name, const std::string& from) {
+        ss::Source source;
+        source.name = name;
+        source.description = name;
+        source.madeFrom = from;
+        source.channels = 2;
+        server->state.sources.push_back(source);
+    };
+    made("echo", server->state.sources[0].name);
+    made("echo-of-echo", "echo");
+    made("cleaned-mic", server->state.sources[1].name);
+    made("loop-a", "loop-b");
+    made("loop-b", "loop-a");
+    made("orphan", "gone-source");
+    const std::shared_ptr<platform::MixerBackend> mixer = platform::ServerMixerBackend(server);
+    const std::vector<bool> hears = {true, false, true, true, false, false, false, false};
+    for (size_t i = 0; i < hears.size(); ++i)
+        EXPECT_EQ(mixer->IsMonitorDevice(int(i)), hears[i]) << server->state.sources[i].name;
+
+    // The echo the server defaults to never stands in for a gone choice.
+    server->state.defaultSource = "echo";
+    WriteConfigString(config::kGeneral, config::kInputDevice, "USB Headset");
     EXPECT_EQ(ChosenCaptureDevice(), "Built-in Audio Analog Stereo");
 }

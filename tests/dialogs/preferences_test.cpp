@@ -9,6 +9,7 @@
 #include "kvostudio/preferencesdlg.h"
 #include "kvostudio/settings.h"
 #include "platform/mixer/memory_mixer.h"
+#include "platform/window/ui_loop.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace {
@@ -170,6 +171,7 @@ TEST_F(Preferences, OkWithoutALineLeavesTheInputsAsTheyAre)
 
     // With no devices at all the dialog says so, whatever the mixing, and
     // OK stores empty texts.
+    WriteConfigString(config::kGeneral, config::kInputDevice, "");
     std::vector<stAudioDeviceInfo> none;
     CPreferencesDlg empty(nullptr, &none);
     EXPECT_EQ(RunModal(empty,
@@ -182,6 +184,64 @@ TEST_F(Preferences, OkWithoutALineLeavesTheInputsAsTheyAre)
                        }),
               IDOK);
     EXPECT_EQ(GeneralText(config::kInputDevice), "");
+}
+
+TEST_F(Preferences, TheDevicesAreThoseThereNowAndAGoneChoiceIsShownGoneAndKept)
+{
+    mixer->devices.resize(2);
+    mixer->devices[0].productName = "A";
+    mixer->devices[1].productName = "A more";
+    WriteConfigString(config::kGeneral, config::kInputDevice, "USB Headset");
+    WriteConfigString(config::kGeneral, config::kRecordDevice, "Headset Mic");
+    CPreferencesDlg dlg;  // the program's own list, read now
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < dlg.InputDeviceCombo().GetCount(); ++i)
+            names.push_back(dlg.InputDeviceCombo().GetLBText(i));
+        return names;
+    };
+    const std::string gone = std::string("USB Headset") + CPreferencesDlg::kNotConnected;
+    EXPECT_EQ(RunModal(dlg,
+                       [&] {
+                           EXPECT_EQ(listed(), (std::vector<std::string>{"A", "A more", gone}));
+                           EXPECT_EQ(dlg.InputDeviceCombo().GetSelectedText(), gone);
+                           EXPECT_EQ(dlg.RecordControlCombo().GetCount(), 0);
+                           // A device plugged in while it is open is listed;
+                           // the choice stays the gone one.
+                           mixer->devices.push_back({});
+                           mixer->devices.back().productName = "B";
+                           mixer->TellChanged();
+                           EXPECT_TRUE(RunLoopUntil([&] { return listed().size() == 4; }, 5000));
+                           EXPECT_EQ(listed(), (std::vector<std::string>{"A", "A more", "B", gone}));
+                           EXPECT_EQ(dlg.InputDeviceCombo().GetSelectedText(), gone);
+                           // The device chosen now goes: it is shown gone in
+                           // its turn, and its lines with it.
+                           dlg.InputDeviceCombo().SetCurSel(1);
+                           dlg.OnSelchangeInputDevice();
+                           ASSERT_EQ(dlg.RecordControlCombo().GetCount(), 3);
+                           mixer->devices.erase(mixer->devices.begin() + 1);
+                           mixer->TellChanged();
+                           EXPECT_TRUE(RunLoopUntil([&] { return listed().size() == 3; }, 5000));
+                           EXPECT_EQ(listed(), (std::vector<std::string>{"A", "B", "A more (not connected)"}));
+                           EXPECT_EQ(dlg.RecordControlCombo().GetCount(), 0);
+                           // Back again: chosen as it was, with its lines.
+                           mixer->devices.push_back({});
+                           mixer->devices.back().productName = "A more";
+                           mixer->TellChanged();
+                           EXPECT_TRUE(RunLoopUntil([&] { return listed().size() == 3 && listed()[2] == "A more"; },
+                                                    5000));
+                           EXPECT_EQ(dlg.InputDeviceCombo().GetSelectedText(), "A more");
+                           EXPECT_EQ(dlg.RecordControlCombo().GetCount(), 3);
+                           // OK on a gone choice keeps it, and its record control.
+                           mixer->devices.pop_back();
+                           mixer->TellChanged();
+                           EXPECT_TRUE(RunLoopUntil([&] { return listed().size() == 3 && listed()[2] != "A more"; },
+                                                    5000));
+                           dialogtest::Click(dlg, {400, 330});
+                       }),
+              IDOK);
+    EXPECT_EQ(GeneralText(config::kInputDevice), "A more");
+    EXPECT_EQ(GeneralText(config::kRecordDevice), "Headset Mic");
 }
 
 TEST_F(Preferences, BrowsePutsTheChosenFolderInTheField)

@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, TheMicrophoneShowsTheDesktopsLevelAndASongWithoutItLeaves
     win->ShowWindow(SW_HIDE);
     win->ShowWindow(SW_SHOW);
     EXPECT_EQ(win->GetLevelState(D::kMicrophone).on, 0);
-    EXPECT_EQ(win->GetLevelSlider(D::kMicrophone).GetPos(), 0);
+    EXPECT_EQ(win->GetLevelSlider(D::kMicrophone).GetPos(), 30) << "muted, its level is still shown";
     Click(win->GetButton(D::kSlotMuteMic));
     EXPECT_FALSE(mic.muted);
     EXPECT_EQ(win->GetLevelSlider(D::kMicrophone).GetPos(), 30);

@@ -43,6 +43,12 @@ protected:
     }
 
     std::string Pactl(const std::vector<std::string>& args) { return server.Pactl(args).value_or("(pactl failed)"); }
+    static std::string ReadGeneral(const char* key)
+    {
+        char text[config::kDeviceCapacity] = {};
+        int size = static_cast<int>(sizeof text);
+        return ReadConfigString(config::kGeneral, key, text, &size) ? text : "";
+    }
 
     // The voice as a recorder captures it from the chosen input, stopped once
     // its first whole second is in the file: the tone's amplitude in the
@@ -135,7 +141,7 @@ TEST_F(MicrophoneUnderServer, ThePreferencesListTheServersSourcesAndTheirPorts)
     EXPECT_EQ(g_AudioDeviceList[size_t(ChosenMixerDevice())].name, "Pipe Microphone");
 }
 
-TEST_F(MicrophoneUnderServer, AStoredDeviceThatIsGoneShowsTheDefaultSourceAndOkRecordsTheMicrophone)
+TEST_F(MicrophoneUnderServer, AStoredDeviceThatIsGoneIsShownGoneAndTheMicrophoneRecordsInItsPlace)
 {
     // The server lists the monitor of its speakers before the microphone.
     ASSERT_TRUE(WriteConfigString(config::kGeneral, config::kInputDevice, "USB Headset"));
@@ -149,7 +155,9 @@ TEST_F(MicrophoneUnderServer, AStoredDeviceThatIsGoneShowsTheDefaultSourceAndOkR
         Click(*ok);
     }));
     win->OnPlayerCommand(menuid::kPreferences, 0);
-    EXPECT_EQ(shown, "Pipe Microphone");
+    EXPECT_EQ(shown, std::string("USB Headset") + CPreferencesDlg::kNotConnected);
+    // OK keeps the choice; the microphone stands in for it.
+    EXPECT_EQ(ReadGeneral(config::kInputDevice), "USB Headset");
     EXPECT_EQ(ChosenCaptureDevice(), "Pipe Microphone");
     EXPECT_GT(CapturedVoice(), 0.1) << "the take is not of the microphone";
 }
@@ -181,7 +189,7 @@ TEST_F(MicrophoneUnderServer, TheControlsFollowTheServersChangeEvents)
     EXPECT_TRUE(WaitFor([&] { return slider.GetPos() == 40; }, 2000)) << slider.GetPos();
     Pactl({"set-source-mute", "mic", "1"});
     EXPECT_TRUE(WaitFor([&] { return win->GetLevelState(D::kMicrophone).on == 0; }, 2000));
-    EXPECT_EQ(slider.GetPos(), 0);
+    EXPECT_EQ(slider.GetPos(), 40) << "muted, the slider still shows the source's level";
     // Nor did the window write anything back.
     EXPECT_NE(Pactl({"get-source-volume", "mic"}).find(" 40%"), std::string::npos);
     EXPECT_NE(Pactl({"get-source-mute", "mic"}).find("yes"), std::string::npos);

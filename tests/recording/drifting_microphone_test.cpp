@@ -64,7 +64,7 @@ public:
     {
         monitor_ = platform::soundserver::RecordStream::Open(
             testsupport::PrivateSoundServer::kSpeakersMonitor, kRate, 2, 16,
-            [this](const uint8_t* bytes, size_t count) { Heard(bytes, count); }, [] {}, why);
+            [this](const uint8_t* bytes, size_t count) { Heard(bytes, count); }, [](bool) {}, why);
         return monitor_ && monitor_->Run(true);
     }
     void Stop()

@@ -76,11 +76,18 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
     script << "set-default-source " << chosen << "\n";
     script.close();
     std::ofstream(dir_.File("client.conf")) << "autospawn = no\n";
+    return Launch();
+}
+
+bool PrivateSoundServer::Launch()
+{
     // Run as root (as CI does) the daemon warns and goes on.
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_.File("runtime"), "HOME=" + dir_.File("home"),
                                           "PULSE_RUNTIME_PATH=" + dir_.File("runtime"), "DBUS_SESSION_BUS_ADDRESS=",
                                           "DISPLAY="};
-    if (!daemon_.Start({OnPath("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+    // A process runs once: a restart is a daemon of its own.
+    daemon_ = std::make_unique<ChildProcess>();
+    if (!daemon_->Start({OnPath("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                         "--disallow-exit", "--log-level=error", "--log-target=file:" + dir_.File("server.log"),
                         "-F", dir_.File("server.pa")},
                        env)) {
@@ -89,7 +96,7 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
     }
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
     while (std::chrono::steady_clock::now() < limit) {
-        if (!daemon_.Running() || daemon_.Wait(0)) {
+        if (!daemon_->Running() || daemon_->Wait(0)) {
             why_ = "pulseaudio ended at once; its log: " + dir_.File("server.log");
             return false;
         }
@@ -102,11 +109,29 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
     return false;
 }
 
+void PrivateSoundServer::Kill()
+{
+    // The feeders would write into pipes nobody reads.
+    StopFeeding();
+    if (daemon_ && daemon_->Running()) {
+        daemon_->Signal(SIGKILL);
+        daemon_->Wait(10000);
+    }
+}
+
+bool PrivateSoundServer::Restart()
+{
+    Kill();
+    // A killed daemon leaves its socket behind, as a crashed one does.
+    unlink(dir_.File("native").c_str());
+    return Launch();
+}
+
 void PrivateSoundServer::Stop()
 {
-    if (daemon_.Running()) {
-        daemon_.Terminate();
-        daemon_.Wait(10000);
+    if (daemon_ && daemon_->Running()) {
+        daemon_->Terminate();
+        daemon_->Wait(10000);
     }
 }
 
@@ -208,11 +233,20 @@ void PrivateSoundServer::StopFeeding()
     feeders_.clear();
 }
 
+bool PrivateSoundServer::AddMicrophone(const Microphone& microphone)
+{
+    return Pactl({"load-module", "module-pipe-source", "source_name=" + microphone.name,
+                  "file=" + dir_.File(microphone.name + ".fifo"), "format=s16le", "rate=44100", "channels=2",
+                  "source_properties=\"device.description='" + microphone.description + "'\""})
+        .has_value();
+}
+
 bool PrivateSoundServer::AddEars(const std::string& name, const std::string& description)
 {
+    // Quoted twice, so that a description of several words stays whole.
     return Pactl({"load-module", "module-remap-source", "source_name=" + name,
                   std::string("master=") + kSpeakersMonitor,
-                  "source_properties=device.description='" + description + "'"})
+                  "source_properties=\"device.description='" + description + "'\""})
         .has_value();
 }
 

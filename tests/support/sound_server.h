@@ -41,6 +41,15 @@ public:
     bool Start(const std::vector<Microphone>& microphones, const std::string& defaultSource = "");
     const std::string& Why() const { return why_; }
 
+    // Kills the daemon at once (SIGKILL), as a crash does: its clients lose
+    // it, its recordings end, its microphones stop being fed.
+    void Kill();
+    // Starts it again on the same runtime folder and socket, with the
+    // sources it was started with (not those added since), as a desktop's
+    // server comes back after a crash or a restart. False, with Why(), when
+    // it does not answer.
+    bool Restart();
+
     // "NAME=VALUE" entries that lead a client process to this server and
     // no other (and never start one of its own).
     std::vector<std::string> ClientEnv() const;
@@ -64,12 +73,15 @@ public:
     // Runs pactl against this server; its standard output, nothing on failure.
     std::optional<std::string> Pactl(const std::vector<std::string>& args) const;
 
+    // A microphone plugged in while the server runs, made as Start makes
+    // them (fed with Feed).
+    bool AddMicrophone(const Microphone& microphone);
     // A source that hears exactly what the speakers play (their monitor,
     // remapped as a source of its own, as a microphone held to them would
     // hear it with no delay of its own).
     bool AddEars(const std::string& name, const std::string& description);
     // Takes the source away as a desktop does when it is unplugged: its
-    // module is unloaded.
+    // module is unloaded (what still feeds it stops).
     bool RemoveSource(const std::string& name);
 
     // What a source hears, recorded by parec into a file of 44100 Hz
@@ -93,9 +105,11 @@ public:
 
 private:
     void Stop();
+    // Starts the daemon on the script Start wrote and waits until it answers.
+    bool Launch();
 
     TempDir dir_;
-    ChildProcess daemon_;
+    std::unique_ptr<ChildProcess> daemon_;
     std::string why_;
     std::vector<std::pair<std::string, std::string>> saved_;  // environment before UseInThisProcess
     bool usedHere_ = false;

@@ -3,8 +3,9 @@
 // one of them fed by nobody): the user's source keeps the volume and mute
 // the user gave it unless the slider or the mute button changes them, the
 // controls show what the desktop changes, a source that gives nothing
-// makes no take, a chosen source that is gone gives way to the default one,
-// and stereo mixing records the output the program plays to.
+// makes no take, a chosen source that is gone gives way to the default one
+// (told before each take), and stereo mixing records the output the
+// program plays to.
 #include <cmath>
 #include <cstdlib>
 
@@ -187,12 +188,20 @@ TEST_F(MicrophoneInTheProgramUnderServer, TheUsersMutedMicrophoneStaysAsTheUserL
 
     const size_t said = program.Said().size();
     ASSERT_TRUE(program.Record());
+    // Asked first whether to record a muted microphone: the user goes on.
+    ASSERT_TRUE(program.WaitForText("message box: The input device \"Pipe Microphone\" is muted", 10000))
+        << program.Said().substr(said);
+    const auto question = program.WaitForNewWindow({}, 10000, std::string("KVO Studio"));
+    ASSERT_TRUE(question.has_value());
+    ASSERT_TRUE(RunningProgram::TypeInto(*question, {"Return"}));
+    ASSERT_TRUE(program.WaitForWindowGone(*question, 10000));
+    const size_t asked = program.Said().size();
     program.ListenFor(1500);
     EXPECT_EQ(Source(), users) << "while recording";
     ASSERT_TRUE(program.Done());
-    EXPECT_FALSE(Take(said).empty()) << program.Said().substr(said);
+    EXPECT_FALSE(Take(asked).empty()) << program.Said().substr(said);
     // The take of a muted microphone is offered, once the user was told.
-    EXPECT_NE(program.Said().find("\"Pipe Microphone\" gave only silence", said), std::string::npos)
+    EXPECT_NE(program.Said().find("\"Pipe Microphone\" gave only silence", asked), std::string::npos)
         << program.Said().substr(said);
     EXPECT_EQ(Source(), users) << "after the take";
     ASSERT_TRUE(CloseTake());
@@ -307,7 +316,7 @@ TEST_F(MicrophoneInTheProgramUnderServer, ASourceThatGivesNothingMakesNoTake)
     EXPECT_FALSE(program.FindWindow(RunningProgram::kAfterTake));
 }
 
-TEST_F(MicrophoneInTheProgramUnderServer, AChosenSourceThatIsGoneGivesWayToTheDefaultOneAndTheUserIsToldOnce)
+TEST_F(MicrophoneInTheProgramUnderServer, AChosenSourceThatIsGoneGivesWayToTheDefaultOneAndEachTakeIsTold)
 {
     const std::string gone = "USB Headset Unplugged Since";
     program.WriteConfig("[GENERAL]\ninput_device=" + gone + "\n");
@@ -328,11 +337,18 @@ TEST_F(MicrophoneInTheProgramUnderServer, AChosenSourceThatIsGoneGivesWayToTheDe
     EXPECT_GT(ToneLevel(take, 0, kVoiceHz, 0.5, 2.5), 100.0) << "the default source's voice is not in the take";
     ASSERT_TRUE(CloseTake());
 
-    // The next take: nothing more to say.
+    // The next take records from it too, and says so again.
     said = program.Said().size();
     ASSERT_TRUE(program.Record());
+    const std::string told = "message box: The input device \"" + gone + "\"";
+    ASSERT_TRUE(program.WaitUntil([&] { return program.Said().find(told, said) != std::string::npos; }, 10000))
+        << program.Said().substr(said);
+    const auto again = program.WaitForNewWindow({}, 10000, std::string("KVO Studio"));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_TRUE(program.Sync());
+    said = program.Said().size();
+    ASSERT_TRUE(RunningProgram::TypeInto(*again, {"Return"}));
     EXPECT_FALSE(Take(said).empty()) << program.Said().substr(said);
-    EXPECT_EQ(program.Said().find("message box:", said), std::string::npos) << program.Said().substr(said);
 }
 
 TEST_F(MicrophoneInTheProgramUnderServer, StereoMixingRecordsTheOutputTheProgramPlaysTo)

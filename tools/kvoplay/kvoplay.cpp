@@ -2,7 +2,8 @@
 // Plays a .kvo container (accompaniment with the vocal at PERCENT, default
 // 100) or a plain MP3 file through the default sound device to its end,
 // printing the position. Exits 1 with the path and the reason in plain
-// words when the file does not play. SDL's usual variables
+// words when the file does not play, or when the sound went away while it
+// played (the sound server stopped or restarted). SDL's usual variables
 // (SDL_AUDIODRIVER...) apply.
 
 #include <chrono>
@@ -65,5 +66,12 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     std::printf("\n");
+    std::string lost;
+    if (player.TakeOutputLoss(&lost)) {
+        const int at = int(player.GetPosition());
+        std::fprintf(stderr, "kvoplay: %s: the sound stopped at %02d:%02d: %s\n", path, at / 60, at % 60,
+                     lost.c_str());
+        return 1;
+    }
     return 0;
 }
