@@ -1,18 +1,45 @@
 # Read by CTest after GoogleTest's discovery (tests/CMakeLists.txt): gives
-# every test of a test program its area, its kind and any further labels.
-# kvo_label_tests(<tests> <area> <kind> <more labels>)
-function(kvo_label_tests tests area kind more)
+# every test of a test program its area, its kind, "threads" where it runs
+# in the thread-sanitizer phase, and the resource locks it holds.
+# kvo_label_tests(<tests> <area> <kind> <threads> <locks>)
+#   <threads>: which tests are labelled "threads": empty, none; ALL, all;
+#   else those of <kind> and, of other kinds, those whose name (without an
+#   instantiation's prefix) matches this regular expression.
+#   <locks>: a list of <lock>=<suites regular expression>.
+function(kvo_label_tests tests area kind threads locks)
   foreach(test IN LISTS tests)
-    # The suite: what comes before the first dot, less a parameter index.
+    # The suite: what comes before the first dot, less a parameter index
+    # and an instantiation's prefix.
     string(REGEX REPLACE "\\..*$" "" suite "${test}")
     string(REGEX REPLACE "/[0-9]+$" "" suite "${suite}")
+    string(REGEX REPLACE "^.*/" "" suite "${suite}")
     set(testkind ${kind})
     if(suite MATCHES "UnderServer$")
       set(testkind server)
     elseif(kind STREQUAL "display" AND suite MATCHES "Program")
       set(testkind program)
     endif()
-    set(labels ${area} ${testkind} ${more})
-    set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
+    set(labels ${area} ${testkind})
+    string(REGEX REPLACE "^[^.]*/" "" name "${test}")
+    if(threads STREQUAL "ALL" OR testkind STREQUAL kind)
+      if(NOT threads STREQUAL "")
+        list(APPEND labels threads)
+      endif()
+    elseif(NOT threads STREQUAL "" AND name MATCHES "${threads}")
+      list(APPEND labels threads)
+    endif()
+    set(held "")
+    foreach(lock IN LISTS locks)
+      string(REGEX REPLACE "=.*$" "" lockname "${lock}")
+      string(REGEX REPLACE "^[^=]*=" "" pattern "${lock}")
+      if(suite MATCHES "${pattern}")
+        list(APPEND held ${lockname})
+      endif()
+    endforeach()
+    if(held)
+      set_tests_properties("${test}" PROPERTIES LABELS "${labels}" RESOURCE_LOCK "${held}")
+    else()
+      set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
+    endif()
   endforeach()
 endfunction()

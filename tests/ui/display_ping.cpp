@@ -1,8 +1,13 @@
 #include "tests/ui/display_ping.h"
 
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 
 namespace uitest {
 
@@ -46,7 +51,41 @@ public:
     }
 };
 
+// The second figure of a schedstat file: nanoseconds spent ready to run
+// on a run queue.
+double RunQueueMs(const std::string& path)
+{
+    std::ifstream stat(path);
+    unsigned long long running = 0, waiting = 0;
+    if (!(stat >> running >> waiting))
+        return 0;
+    return double(waiting) / 1e6;
+}
+
+// Between two calls of a test's 'meanwhile' while a ping waits.
+constexpr int kMeanwhileEveryMs = 100;
+
 }  // namespace
+
+double WaitedForCpuMs(pid_t pid, bool allThreads)
+{
+    const std::string process = "/proc/" + std::to_string(pid);
+    if (!allThreads)
+        return RunQueueMs(process + "/task/" + std::to_string(pid) + "/schedstat");
+    double sum = 0;
+    if (DIR* tasks = opendir((process + "/task").c_str())) {
+        while (const dirent* task = readdir(tasks))
+            if (task->d_name[0] != '.')
+                sum += RunQueueMs(process + "/task/" + task->d_name + "/schedstat");
+        closedir(tasks);
+    }
+    return sum;
+}
+
+double ThisThreadWaitedForCpuMs()
+{
+    return RunQueueMs("/proc/thread-self/schedstat");
+}
 
 DisplayPing::DisplayPing() : connection_(new Connection)
 {
@@ -90,6 +129,7 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
             return false;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto nextMeanwhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeanwhileEveryMs);
     for (;;) {
         {
             OwnErrors errors(d);
@@ -102,10 +142,17 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
                     return true;
             }
         }
-        if (std::chrono::steady_clock::now() >= end)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
             return false;
-        if (!meanwhile())
-            return false;
+        if (now >= nextMeanwhile) {
+            if (!meanwhile())
+                return false;
+            nextMeanwhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeanwhileEveryMs);
+        }
+        const auto until = std::min(end, nextMeanwhile);
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
     }
 }
 

@@ -4,11 +4,23 @@
 // once every event that came before it is handled, clicks and keys
 // included. A test waits for the answer instead of for a time it hopes is
 // long enough.
+//
+// How long an answer took is the scheduler's as much as the program's on a
+// busy machine: the run-queue waits below tell them apart.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 
 namespace uitest {
+
+// Milliseconds the process's threads (its main thread only, unless
+// allThreads) have waited, ready to run, for a CPU since they started: the
+// kernel's scheduler statistics. 0 when they cannot be read.
+double WaitedForCpuMs(pid_t pid, bool allThreads);
+// The same for the calling thread.
+double ThisThreadWaitedForCpuMs();
 
 class DisplayPing {
 public:
@@ -18,9 +30,11 @@ public:
     DisplayPing& operator=(const DisplayPing&) = delete;
 
     // Pings the window (an X window id) and waits for its answer, calling
-    // 'meanwhile' while it waits (a test drains the program's output
-    // there; false from it ends the wait); false when no answer came
-    // within timeoutMs or the window is not there.
+    // 'meanwhile' a few times a second while it waits (a test drains the
+    // program's output there, without waiting; false from it ends the
+    // wait); false when no answer came within timeoutMs or the window is
+    // not there. Between the calls the thread sleeps until the answer
+    // comes, so that it is woken (and kept waiting for a CPU) only then.
     bool Answered(unsigned long window, int timeoutMs, const std::function<bool()>& meanwhile);
 
 private:

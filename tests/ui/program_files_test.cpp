@@ -2,8 +2,10 @@
 // stall on: a FIFO (opened for reading, it waits for a writer), a song an
 // hour long, two hundred songs opened at once. The window keeps answering
 // the display's ping throughout; each test prints how long the answers
-// took and holds every one of them to the bound within which a user still
-// takes the window as answering at once.
+// took and holds the program's part of every one of them (what its window
+// spent away from its loop, not what a busy machine kept it waiting for a
+// CPU) to the bound within which a user still takes the window as
+// answering at once.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,17 +28,20 @@ constexpr double kSlower = uitest::kSanitizedBuild ? 4.0 : 1.0;
 // A ping that got no answer at all counts as this long.
 constexpr int kNoAnswerMs = 10000;
 
-struct Pings {
-    std::vector<double> ms;
-    bool done = false;
+double Longest(const std::vector<double>& ms)
+{
+    return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end());
+}
+double Median(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0.0 : ms[ms.size() / 2];
+}
 
-    double Longest() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
-    }
+struct Pings {
+    std::vector<double> ms;         // as the test saw them
+    std::vector<double> programMs;  // the program's part
+    bool done = false;
 };
 
 // Between two pings: short beside the bounds, so that a stall of the
@@ -50,7 +55,9 @@ Pings PingUntil(uitest::RunningProgram& program, const std::function<bool()>& do
     Pings pings;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end && program.Process().Running()) {
-        pings.ms.push_back(program.PingMs(kNoAnswerMs).value_or(kNoAnswerMs));
+        const auto ping = program.TimedPing(kNoAnswerMs);
+        pings.ms.push_back(ping ? ping->ms : kNoAnswerMs);
+        pings.programMs.push_back(ping ? ping->programMs : kNoAnswerMs);
         if ((pings.done = done()))
             break;
         program.ListenFor(kPingPauseMs);
@@ -58,13 +65,17 @@ Pings PingUntil(uitest::RunningProgram& program, const std::function<bool()>& do
     return pings;
 }
 
-// The observation, printed, and checked against the bound.
+// The observation, printed, and the program's part checked against the
+// bound.
 void ExpectAnswering(const char* what, const Pings& pings, double boundMs)
 {
-    std::printf("%s: %zu pings answered, median %.0f ms, longest %.0f ms (bound %.0f ms)\n", what, pings.ms.size(),
-                pings.Median(), pings.Longest(), boundMs * kSlower);
+    std::printf("%s: %zu pings answered, median %.0f ms, longest %.0f ms; the program's part: median %.0f ms,"
+                " longest %.0f ms (bound %.0f ms)\n",
+                what, pings.ms.size(), Median(pings.ms), Longest(pings.ms), Median(pings.programMs),
+                Longest(pings.programMs), boundMs * kSlower);
     EXPECT_FALSE(pings.ms.empty()) << what;
-    EXPECT_LE(pings.Longest(), boundMs * kSlower) << what;
+    EXPECT_LE(Longest(pings.programMs), boundMs * kSlower) << what << ": the longest ping took "
+                                                          << Longest(pings.ms) << " ms";
 }
 
 size_t Count(const std::string& text, const std::string& part)

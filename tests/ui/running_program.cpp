@@ -11,6 +11,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/kvo_writer.h"
 #include "tests/support/mp3_maker.h"
+#include "tests/support/private_display.h"
 
 using platform::Point;
 using platform::Size;
@@ -343,7 +344,7 @@ unsigned long RunningProgram::PingedWindow()
 bool RunningProgram::PingOnce(unsigned long window, int timeoutMs)
 {
     auto meanwhile = [&] {
-        program_->WaitForOutput([](const std::string&, const std::string&) { return false; }, 10);
+        program_->WaitForOutput([](const std::string&, const std::string&) { return false; }, 1);
         return !program_->Wait(0).has_value();
     };
     return window != 0 && ping_->Answered(window, timeoutMs, meanwhile);
@@ -364,13 +365,23 @@ bool RunningProgram::Sync(int timeoutMs)
     return true;
 }
 
-std::optional<double> RunningProgram::PingMs(int timeoutMs)
+std::optional<RunningProgram::PingTime> RunningProgram::TimedPing(int timeoutMs)
 {
     const unsigned long window = PingedWindow();
+    // The window's thread is the program's main thread.
+    const pid_t server = testsupport::PrivateDisplay::Current() ? testsupport::PrivateDisplay::Current()->Pid() : 0;
+    auto waited = [&] {
+        return WaitedForCpuMs(Pid(), false) + (server > 0 ? WaitedForCpuMs(server, true) : 0.0) +
+               ThisThreadWaitedForCpuMs();
+    };
+    const double waitedBefore = waited();
     const auto start = std::chrono::steady_clock::now();
     if (!PingOnce(window, timeoutMs))
         return std::nullopt;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    PingTime time;
+    time.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    time.programMs = std::max(0.0, time.ms - (waited() - waitedBefore));
+    return time;
 }
 
 void RunningProgram::ListenFor(int ms)

@@ -132,10 +132,19 @@ public:
     // (a menu that opened, a click that must change nothing). False when
     // it does not answer within timeoutMs.
     bool Sync(int timeoutMs = kWaitMs);
-    // Pings the main window once through the display: the milliseconds
-    // until it answered (it had handled everything before the ping), or
-    // nothing when it did not answer within timeoutMs.
-    std::optional<double> PingMs(int timeoutMs);
+    // Pings the main window once through the display: how long until it
+    // answered (it had handled everything before the ping), or nothing
+    // when it did not answer within timeoutMs.
+    struct PingTime {
+        double ms = 0;
+        // The part of it that is the program's: the time less what its
+        // window's thread, the display server and this test waited for a
+        // CPU meanwhile. A window held by the program (reading a file on
+        // its thread, waiting for something) shows here however busy the
+        // machine; the scheduler's delays on a loaded machine do not.
+        double programMs = 0;
+    };
+    std::optional<PingTime> TimedPing(int timeoutMs);
     // Lets the program run for the time, collecting its output, for a
     // check that something does NOT happen in it (a sound that must not
     // start). Never a wait for something to come: Sync and WaitUntil are.
