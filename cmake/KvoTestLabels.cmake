@@ -37,7 +37,10 @@ function(kvo_label_tests tests area kind threads locks)
       endif()
     endforeach()
     if(held)
-      set_tests_properties("${test}" PROPERTIES LABELS "${labels}" RESOURCE_LOCK "${held}")
+      # Tests that hold a lock run one after another: that chain starts
+      # first, beside everything else, where CTest has no times of its own
+      # yet (a fresh build).
+      set_tests_properties("${test}" PROPERTIES LABELS "${labels}" RESOURCE_LOCK "${held}" COST 1000)
     else()
       set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
     endif()

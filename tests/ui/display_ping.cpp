@@ -51,15 +51,15 @@ public:
     }
 };
 
-// The second figure of a schedstat file: nanoseconds spent ready to run
-// on a run queue.
-double RunQueueMs(const std::string& path)
+// A schedstat file: nanoseconds run, nanoseconds spent ready to run on a
+// run queue.
+SchedulerTimes ReadTimes(const std::string& path)
 {
     std::ifstream stat(path);
-    unsigned long long running = 0, waiting = 0;
-    if (!(stat >> running >> waiting))
-        return 0;
-    return double(waiting) / 1e6;
+    unsigned long long ran = 0, waited = 0;
+    if (!(stat >> ran >> waited))
+        return {};
+    return {double(ran) / 1e6, double(waited) / 1e6};
 }
 
 // Between two calls of a test's 'meanwhile' while a ping waits.
@@ -67,24 +67,28 @@ constexpr int kMeanwhileEveryMs = 100;
 
 }  // namespace
 
-double WaitedForCpuMs(pid_t pid, bool allThreads)
+SchedulerTimes ThreadTimes(pid_t pid, bool allThreads)
 {
     const std::string process = "/proc/" + std::to_string(pid);
     if (!allThreads)
-        return RunQueueMs(process + "/task/" + std::to_string(pid) + "/schedstat");
-    double sum = 0;
+        return ReadTimes(process + "/task/" + std::to_string(pid) + "/schedstat");
+    SchedulerTimes sum;
     if (DIR* tasks = opendir((process + "/task").c_str())) {
-        while (const dirent* task = readdir(tasks))
-            if (task->d_name[0] != '.')
-                sum += RunQueueMs(process + "/task/" + task->d_name + "/schedstat");
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            const SchedulerTimes one = ReadTimes(process + "/task/" + task->d_name + "/schedstat");
+            sum.ranMs += one.ranMs;
+            sum.waitedMs += one.waitedMs;
+        }
         closedir(tasks);
     }
     return sum;
 }
 
-double ThisThreadWaitedForCpuMs()
+SchedulerTimes ThisThreadTimes()
 {
-    return RunQueueMs("/proc/thread-self/schedstat");
+    return ReadTimes("/proc/thread-self/schedstat");
 }
 
 DisplayPing::DisplayPing() : connection_(new Connection)

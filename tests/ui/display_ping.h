@@ -15,12 +15,17 @@
 
 namespace uitest {
 
-// Milliseconds the process's threads (its main thread only, unless
-// allThreads) have waited, ready to run, for a CPU since they started: the
-// kernel's scheduler statistics. 0 when they cannot be read.
-double WaitedForCpuMs(pid_t pid, bool allThreads);
-// The same for the calling thread.
-double ThisThreadWaitedForCpuMs();
+// What the kernel's scheduler counted for threads since they started, in
+// milliseconds: how long they ran, and how long they waited, ready to run,
+// for a CPU. Zero when it cannot be read.
+struct SchedulerTimes {
+    double ranMs = 0;
+    double waitedMs = 0;
+};
+// The process's main thread, or all its threads.
+SchedulerTimes ThreadTimes(pid_t pid, bool allThreads);
+// The calling thread.
+SchedulerTimes ThisThreadTimes();
 
 class DisplayPing {
 public:

@@ -2,10 +2,10 @@
 // stall on: a FIFO (opened for reading, it waits for a writer), a song an
 // hour long, two hundred songs opened at once. The window keeps answering
 // the display's ping throughout; each test prints how long the answers
-// took and holds the program's part of every one of them (what its window
-// spent away from its loop, not what a busy machine kept it waiting for a
-// CPU) to the bound within which a user still takes the window as
-// answering at once.
+// took and holds the program's part of each (what its window's thread was
+// held without running, and what it ran, not what a busy machine kept it
+// waiting for a CPU) to the bound within which a user still takes the
+// window as answering at once.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,14 @@ namespace {
 constexpr double kSlower = uitest::kSanitizedBuild ? 4.0 : 1.0;
 // A ping that got no answer at all counts as this long.
 constexpr int kNoAnswerMs = 10000;
+// What the window's thread may run within one answer, against the bound
+// it may be held. Running, the program's own work is slowed by the machine
+// too: by other work sharing its caches and memory, and in a virtual
+// machine by memory the host backs only when it is first written (reading
+// an hour-long song into new memory ran 25 ms on a quiet machine, up to
+// 285 ms on a busy one). A window kept busy by work that belongs on
+// another thread runs far longer.
+constexpr double kRunningOverHeld = 4.0;
 
 double Longest(const std::vector<double>& ms)
 {
@@ -40,7 +48,8 @@ double Median(std::vector<double> ms)
 
 struct Pings {
     std::vector<double> ms;         // as the test saw them
-    std::vector<double> programMs;  // the program's part
+    std::vector<double> runningMs;  // the program's part: its window ran
+    std::vector<double> heldMs;     // and was held without running
     bool done = false;
 };
 
@@ -57,7 +66,8 @@ Pings PingUntil(uitest::RunningProgram& program, const std::function<bool()>& do
     while (std::chrono::steady_clock::now() < end && program.Process().Running()) {
         const auto ping = program.TimedPing(kNoAnswerMs);
         pings.ms.push_back(ping ? ping->ms : kNoAnswerMs);
-        pings.programMs.push_back(ping ? ping->programMs : kNoAnswerMs);
+        pings.runningMs.push_back(ping ? ping->runningMs : 0);
+        pings.heldMs.push_back(ping ? ping->heldMs : kNoAnswerMs);
         if ((pings.done = done()))
             break;
         program.ListenFor(kPingPauseMs);
@@ -69,13 +79,15 @@ Pings PingUntil(uitest::RunningProgram& program, const std::function<bool()>& do
 // bound.
 void ExpectAnswering(const char* what, const Pings& pings, double boundMs)
 {
-    std::printf("%s: %zu pings answered, median %.0f ms, longest %.0f ms; the program's part: median %.0f ms,"
-                " longest %.0f ms (bound %.0f ms)\n",
-                what, pings.ms.size(), Median(pings.ms), Longest(pings.ms), Median(pings.programMs),
-                Longest(pings.programMs), boundMs * kSlower);
+    const double held = boundMs * kSlower;
+    const double running = held * kRunningOverHeld;
+    std::printf("%s: %zu pings answered, median %.0f ms, longest %.0f ms; of each, the window held at most %.0f ms"
+                " (bound %.0f ms) and ran at most %.0f ms (bound %.0f ms)\n",
+                what, pings.ms.size(), Median(pings.ms), Longest(pings.ms), Longest(pings.heldMs), held,
+                Longest(pings.runningMs), running);
     EXPECT_FALSE(pings.ms.empty()) << what;
-    EXPECT_LE(Longest(pings.programMs), boundMs * kSlower) << what << ": the longest ping took "
-                                                          << Longest(pings.ms) << " ms";
+    EXPECT_LE(Longest(pings.heldMs), held) << what;
+    EXPECT_LE(Longest(pings.runningMs), running) << what;
 }
 
 size_t Count(const std::string& text, const std::string& part)

@@ -371,16 +371,19 @@ std::optional<RunningProgram::PingTime> RunningProgram::TimedPing(int timeoutMs)
     // The window's thread is the program's main thread.
     const pid_t server = testsupport::PrivateDisplay::Current() ? testsupport::PrivateDisplay::Current()->Pid() : 0;
     auto waited = [&] {
-        return WaitedForCpuMs(Pid(), false) + (server > 0 ? WaitedForCpuMs(server, true) : 0.0) +
-               ThisThreadWaitedForCpuMs();
+        return (server > 0 ? ThreadTimes(server, true).waitedMs : 0.0) + ThisThreadTimes().waitedMs;
     };
-    const double waitedBefore = waited();
+    const SchedulerTimes windowBefore = ThreadTimes(Pid(), false);
+    const double othersBefore = waited();
     const auto start = std::chrono::steady_clock::now();
     if (!PingOnce(window, timeoutMs))
         return std::nullopt;
     PingTime time;
     time.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    time.programMs = std::max(0.0, time.ms - (waited() - waitedBefore));
+    const SchedulerTimes windowAfter = ThreadTimes(Pid(), false);
+    time.runningMs = windowAfter.ranMs - windowBefore.ranMs;
+    time.heldMs = std::max(0.0, time.ms - time.runningMs - (windowAfter.waitedMs - windowBefore.waitedMs) -
+                                    (waited() - othersBefore));
     return time;
 }
 

@@ -134,15 +134,17 @@ public:
     bool Sync(int timeoutMs = kWaitMs);
     // Pings the main window once through the display: how long until it
     // answered (it had handled everything before the ping), or nothing
-    // when it did not answer within timeoutMs.
+    // when it did not answer within timeoutMs. Of that time, what the
+    // program spent: running on its window's thread, and held there
+    // without running (asleep, waiting for a read or another thread),
+    // which is the time less what the window's thread, the display server
+    // and this test waited for a CPU meanwhile. On a busy machine the
+    // scheduler's delays are in the first figure only; a window held by
+    // the program shows in the other two however busy the machine is.
     struct PingTime {
         double ms = 0;
-        // The part of it that is the program's: the time less what its
-        // window's thread, the display server and this test waited for a
-        // CPU meanwhile. A window held by the program (reading a file on
-        // its thread, waiting for something) shows here however busy the
-        // machine; the scheduler's delays on a loaded machine do not.
-        double programMs = 0;
+        double runningMs = 0;
+        double heldMs = 0;
     };
     std::optional<PingTime> TimedPing(int timeoutMs);
     // Lets the program run for the time, collecting its output, for a
