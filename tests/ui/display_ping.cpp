@@ -1,5 +1,7 @@
 #include "tests/ui/display_ping.h"
 
+#include "tests/ui/x_errors.h"
+
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <poll.h>
@@ -19,37 +21,6 @@ struct DisplayPing::Connection {
 };
 
 namespace {
-
-// Errors of our own connection (a window that went meanwhile) are answers
-// too; any other connection's go to the handler that was there before.
-Display* g_ours = nullptr;
-bool g_failed = false;
-XErrorHandler g_before = nullptr;
-
-int OnError(Display* display, XErrorEvent* error)
-{
-    if (display == g_ours) {
-        g_failed = true;
-        return 0;
-    }
-    return g_before ? g_before(display, error) : 0;
-}
-
-// Our connection's calls run with our error handler, put back after them.
-class OwnErrors {
-public:
-    explicit OwnErrors(Display* display)
-    {
-        g_ours = display;
-        g_failed = false;
-        g_before = XSetErrorHandler(OnError);
-    }
-    ~OwnErrors()
-    {
-        XSetErrorHandler(g_before);
-        g_ours = nullptr;
-    }
-};
 
 // A schedstat file: nanoseconds run, nanoseconds spent ready to run on a
 // run queue.
@@ -118,7 +89,7 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
         return false;
     const long serial = ++connection_->serial;
     {
-        OwnErrors errors(d);
+        OwnXErrors errors(d);
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -129,14 +100,14 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
         event.xclient.data.l[2] = static_cast<long>(window);
         XSendEvent(d, window, False, NoEventMask, &event);
         XSync(d, False);
-        if (g_failed)
+        if (errors.Failed())
             return false;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto nextMeanwhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeanwhileEveryMs);
     for (;;) {
         {
-            OwnErrors errors(d);
+            OwnXErrors errors(d);
             while (XPending(d) > 0) {
                 XEvent answer;
                 XNextEvent(d, &answer);

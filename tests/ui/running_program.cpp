@@ -207,7 +207,12 @@ std::optional<int> RunningProgram::EndBySignal(int signal, int closeMs)
     // The leak checker reads the whole heap at the end.
     constexpr int kProcessEndMs = 10000;
 #else
-    constexpr int kProcessEndMs = 500;
+    // The process ends once its threads are joined: 5 ms on an idle
+    // machine, up to 1.5 s on a busy one, where a transform plan still
+    // being measured in the background has its half a second per plan
+    // (libkvo/src/realfft.cpp). What this catches is a process that never
+    // ends.
+    constexpr int kProcessEndMs = 3000;
 #endif
     program_->Signal(signal);
     if (!WaitForText("KVO Studio has closed", closeMs))
