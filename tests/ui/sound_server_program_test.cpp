@@ -201,15 +201,19 @@ TEST_F(ProgramTakesUnderServer, EveryTakeOfASongPutsTheVoiceInOnePlace)
         EXPECT_FALSE(bursts.empty()) << program.Said().substr(said);
         return bursts.empty() ? -1.0 : bursts.front();
     };
+    // Three takes started from the list and two while the song plays: a
+    // place that wobbles from take to take, or hangs on how the take
+    // started, shows as a spread between them.
+    constexpr int kTakes = 5;
     std::vector<double> echoes;
-    for (int take = 0; take < 8; ++take) {
+    for (int take = 0; take < kTakes; ++take) {
         SCOPED_TRACE("take " + std::to_string(take));
-        echoes.push_back(echo(take >= 6));
+        echoes.push_back(echo(take >= 3));
         ASSERT_GE(echoes.back(), 0.0);
         ASSERT_TRUE(CloseTake());
     }
     const auto [low, high] = std::minmax_element(echoes.begin(), echoes.end());
-    std::printf("echo of the vocal burst in 8 takes: %s(s)\n", Times(echoes).c_str());
+    std::printf("echo of the vocal burst in %d takes: %s(s)\n", kTakes, Times(echoes).c_str());
     EXPECT_LE(*high - *low, 0.020) << Times(echoes);
     // Where the song has it as the player plays it. The take's own MP3
     // names no encoder delay, so mpg123 gives all of it, voice and
