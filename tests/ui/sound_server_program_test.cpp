@@ -138,6 +138,9 @@ protected:
             },
             120000);
         if (!program.FindWindow(RunningProgram::kAfterTake)) {
+            // The take's progress window goes first; on a busy machine it
+            // may still be on the screen as the message is said.
+            program.WaitForNoWindow(RunningProgram::kProgress, 20000);
             const auto message = program.WaitForNewWindow({}, 10000);
             if (!message || !RunningProgram::TypeInto(*message, {"Return"}))
                 return {};
