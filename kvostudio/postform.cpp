@@ -5,14 +5,30 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 namespace {
 
+// The limits as built; KVO_SERVICE_TIME_LIMIT_MS may only shorten the
+// whole exchange's (the tests of a stalled service wait it out).
+PostFormLimits StartingLimits()
+{
+    PostFormLimits limits;
+    if (const char* text = std::getenv("KVO_SERVICE_TIME_LIMIT_MS")) {
+        const long ms = std::strtol(text, nullptr, 10);
+        if (ms > 0 && ms < limits.totalTimeoutMs) {
+            limits.totalTimeoutMs = int(ms);
+            limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, int(ms));
+        }
+    }
+    return limits;
+}
+
 std::mutex g_limitsMutex;
-PostFormLimits g_limits;
+PostFormLimits g_limits = StartingLimits();
 
 // Why an exchange brought no answer, in the user's words.
 std::string FailureWords(const platform::http::Response& response)

@@ -16,6 +16,8 @@ struct PostFormLimits {
 };
 
 // The limits every later PostForm uses (all threads); tests shorten them.
+// At the start they are those above, the whole exchange's shortened to
+// KVO_SERVICE_TIME_LIMIT_MS where that is set to fewer milliseconds.
 void SetPostFormLimits(const PostFormLimits& limits);
 PostFormLimits GetPostFormLimits();
 

@@ -171,7 +171,10 @@ TEST_F(Dialogs, PhoneListFailuresKeepRows)
                                               "the service refused the request (error code 0)."});
     EXPECT_EQ(dlg.List().GetItemCount(), 2);
 
+    // The second row alone chosen: the first, still selected, is the one
+    // that fails at once.
     fake_.SetFault("/files/song2.kvo", Fault(FaultKind::Slow, 500, {}, 0, 5));
+    dlg.List().SetItemState(0, 0, LVIS_SELECTED);
     dlg.List().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     dlg.OnDownload();
     EXPECT_TRUE(dlg.Download().IsRunning());

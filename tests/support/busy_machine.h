@@ -1,6 +1,8 @@
 // Other work on the machine, for tests of what must hold on a busy desktop:
 // stress-ng keeping some cores busy while the object lives, ended by its
-// process id when it goes.
+// process id when it goes. Two of them at once would load the machine
+// twice over: the suites of the tests that use one hold CTest's lock
+// "busy_machine" (tests/ui/CMakeLists.txt names them).
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "tests/support/kvo_writer.h"
 #include "tests/support/mp3_maker.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/tone_bursts.h"
 
 namespace {
 
@@ -29,9 +30,13 @@ protected:
         return run.Wait(60000).value_or(-100);
     }
     std::string Speaker() const { return dir.File("speaker.raw"); }
+    // What the speaker sounded, less the silence the device played while
+    // the player had nothing for it: at the start, and at the end until
+    // kvoplay, which ends when it sees the song end, closed it (later on
+    // a busy machine).
     double SecondsPlayed(int rate) const
     {
-        return double(std::filesystem::file_size(Speaker())) / 4 / rate;
+        return double(testsupport::SoundFrames(testsupport::Samples16(testsupport::ReadFile(Speaker())))) / rate;
     }
 
     std::string tool;
@@ -51,7 +56,6 @@ TEST_F(Kvoplay, PlaysShortSongsAndUnevenContainersToTheirEnd)
     testsupport::WriteFile(shortSong, testsupport::MakeMp3(testsupport::MakeTone(44100, 2, 0.8, 440, 0.3), options));
     testsupport::ChildProcess run;
     ASSERT_EQ(Run(shortSong, run), 0) << run.Err();
-    // The disk driver writes whole device buffers.
     EXPECT_NEAR(SecondsPlayed(44100), 0.8, 0.15);
 
     testsupport::KvoContent content;

@@ -1,5 +1,5 @@
-// The dialogs the main window opens, on the display over an owner at each
-// corner of the screen and driven by real keys: each opens wholly inside
+// The dialogs the main window opens, on the display over an owner at the
+// screen's corners and driven by real keys: each opens wholly inside
 // the screen, Escape does what its close button does whether the focus is
 // in a text field or on the dialog's background, Return presses the
 // default button where the dialog has one, and Tab and Shift+Tab walk the
@@ -164,12 +164,10 @@ TEST_F(DialogsOnTheDisplay, OpenInsideTheScreenAndCloseOnEscapeOverAnOwnerAtEver
     KVO_REQUIRE_DISPLAY();
     const Rect screen = GetScreenRect();
     const Size size = uitest::RunningProgram::kMainWindow;
-    // The owner sticks out a little past each corner.
-    const Point corners[4] = {{-40, -40},
-                              {screen.right - size.cx + 40, -40},
-                              {-40, screen.bottom - size.cy + 40},
-                              {screen.right - size.cx + 40, screen.bottom - size.cy + 40}};
-    for (int corner = 0; corner < 4; ++corner) {
+    // The owner sticks out a little past two opposite corners, which
+    // between them put each edge of the screen in a dialog's way.
+    const Point corners[2] = {{-40, -40}, {screen.right - size.cx + 40, screen.bottom - size.cy + 40}};
+    for (int corner = 0; corner < 2; ++corner) {
         Owner owner;
         ASSERT_TRUE(owner.CreateEx(0, "Main", "KVO Studio", WS_POPUP | WS_VISIBLE,
                                    RectOfSize(corners[corner].x, corners[corner].y, size.cx, size.cy), nullptr, 0));

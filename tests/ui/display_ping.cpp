@@ -1,8 +1,15 @@
 #include "tests/ui/display_ping.h"
 
-#include <X11/Xlib.h>
+#include "tests/ui/x_errors.h"
 
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 
 namespace uitest {
 
@@ -15,38 +22,45 @@ struct DisplayPing::Connection {
 
 namespace {
 
-// Errors of our own connection (a window that went meanwhile) are answers
-// too; any other connection's go to the handler that was there before.
-Display* g_ours = nullptr;
-bool g_failed = false;
-XErrorHandler g_before = nullptr;
-
-int OnError(Display* display, XErrorEvent* error)
+// A schedstat file: nanoseconds run, nanoseconds spent ready to run on a
+// run queue.
+SchedulerTimes ReadTimes(const std::string& path)
 {
-    if (display == g_ours) {
-        g_failed = true;
-        return 0;
-    }
-    return g_before ? g_before(display, error) : 0;
+    std::ifstream stat(path);
+    unsigned long long ran = 0, waited = 0;
+    if (!(stat >> ran >> waited))
+        return {};
+    return {double(ran) / 1e6, double(waited) / 1e6};
 }
 
-// Our connection's calls run with our error handler, put back after them.
-class OwnErrors {
-public:
-    explicit OwnErrors(Display* display)
-    {
-        g_ours = display;
-        g_failed = false;
-        g_before = XSetErrorHandler(OnError);
-    }
-    ~OwnErrors()
-    {
-        XSetErrorHandler(g_before);
-        g_ours = nullptr;
-    }
-};
+// Between two calls of a test's 'meanwhile' while a ping waits.
+constexpr int kMeanwhileEveryMs = 100;
 
 }  // namespace
+
+SchedulerTimes ThreadTimes(pid_t pid, bool allThreads)
+{
+    const std::string process = "/proc/" + std::to_string(pid);
+    if (!allThreads)
+        return ReadTimes(process + "/task/" + std::to_string(pid) + "/schedstat");
+    SchedulerTimes sum;
+    if (DIR* tasks = opendir((process + "/task").c_str())) {
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            const SchedulerTimes one = ReadTimes(process + "/task/" + task->d_name + "/schedstat");
+            sum.ranMs += one.ranMs;
+            sum.waitedMs += one.waitedMs;
+        }
+        closedir(tasks);
+    }
+    return sum;
+}
+
+SchedulerTimes ThisThreadTimes()
+{
+    return ReadTimes("/proc/thread-self/schedstat");
+}
 
 DisplayPing::DisplayPing() : connection_(new Connection)
 {
@@ -75,7 +89,7 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
         return false;
     const long serial = ++connection_->serial;
     {
-        OwnErrors errors(d);
+        OwnXErrors errors(d);
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -86,13 +100,14 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
         event.xclient.data.l[2] = static_cast<long>(window);
         XSendEvent(d, window, False, NoEventMask, &event);
         XSync(d, False);
-        if (g_failed)
+        if (errors.Failed())
             return false;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto nextMeanwhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeanwhileEveryMs);
     for (;;) {
         {
-            OwnErrors errors(d);
+            OwnXErrors errors(d);
             while (XPending(d) > 0) {
                 XEvent answer;
                 XNextEvent(d, &answer);
@@ -102,10 +117,17 @@ bool DisplayPing::Answered(unsigned long window, int timeoutMs, const std::funct
                     return true;
             }
         }
-        if (std::chrono::steady_clock::now() >= end)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
             return false;
-        if (!meanwhile())
-            return false;
+        if (now >= nextMeanwhile) {
+            if (!meanwhile())
+                return false;
+            nextMeanwhile = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMeanwhileEveryMs);
+        }
+        const auto until = std::min(end, nextMeanwhile);
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
     }
 }
 

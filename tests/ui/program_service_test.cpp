@@ -77,10 +77,20 @@ protected:
         program_.AddEnv("KVO_MEMBER_URL=" + fake_.BaseUrl());
         program_.AddEnv("KVO_SIGNIN_ADDR=127.0.0.1:" + std::to_string(fake_.TcpPort()));
         // A short song to record over, and a voice for each take.
-        const auto song = program_.WriteSongs({"Song"}, 1.5);
+        song_ = program_.WriteSongs({"Song"}, 1.5).front();
         program_.SetMicrophone(testsupport::PcmBytes(testsupport::BurstPcm(44100, 2, 3.0, 0.5, 0.4, 2500)));
-        ASSERT_TRUE(program_.Start({"/open", song[0]})) << program_.Said();
+        ASSERT_TRUE(program_.Start({"/open", song_})) << program_.Said();
     }
+
+    // Starts the program again with the service calls' time limit
+    // shortened from 20 s to what a test of a stalled call waits out.
+    bool StartWithAShortTimeLimit()
+    {
+        program_.AddEnv("KVO_SERVICE_TIME_LIMIT_MS=" + std::to_string(kShortTimeLimitMs));
+        signedIn_ = false;
+        return program_.Start({"/open", song_});
+    }
+    static constexpr int kShortTimeLimitMs = 3000;
 
     // Starts the flow as a user does; the first one signs in on the way.
     bool Begin(Flow flow)
@@ -133,7 +143,7 @@ protected:
     // says which step did not come.
     testing::AssertionResult Told(const std::string& text)
     {
-        // (A stalled call ends at its 20 s limit.)
+        // (A stalled call ends at its time limit.)
         if (!program_.WaitForText("message box: " + text, 60000))
             return testing::AssertionFailure() << "no message told: " << text;
         // The call's progress window goes first; on a slow run it may still
@@ -152,6 +162,7 @@ protected:
 
     FakeService fake_;
     RunningProgram program_{RunningProgram::Sound::Disk};
+    std::string song_;
     bool signedIn_ = false;
 };
 
@@ -193,6 +204,7 @@ TEST_F(ServiceCallsInTheProgram, AStalledCallLeavesTheWindowAnsweringAndItsClose
 
 TEST_F(ServiceCallsInTheProgram, AnOversizedOrStalledAnswerEndsInAMessageThatSaysWhy)
 {
+    ASSERT_TRUE(StartWithAShortTimeLimit()) << program_.Said();
     for (const FlowPlan& plan : kFlows) {
         SCOPED_TRACE(plan.name);
         fake_.SetFault(plan.path, Fault(FaultKind::Oversize, 200, "", 2 << 20));

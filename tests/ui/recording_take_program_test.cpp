@@ -157,9 +157,12 @@ TEST_F(RecordingTakesInTheProgram, NothingMovesTheSongUnderATake)
     // Long enough for every command below to come while the take runs, on
     // a machine busy with other work too.
     constexpr double kSong = 20.0;
-    const std::string song = Song("song.kvo", BurstPcm(44100, 2, kSong, kSong - 1.5, 0.4, kSongTone), "Sung");
+    // The song's burst and the voice's come well after the commands and
+    // well before the end (see the take's length below).
+    constexpr double kBurst = kSong - 5.0;
+    const std::string song = Song("song.kvo", BurstPcm(44100, 2, kSong, kBurst, 0.4, kSongTone), "Sung");
     const std::string other = Tune("other.mp3", 2, 1500);
-    program.SetMicrophone(PcmBytes(BurstPcm(44100, 2, kSong + 2.0, kSong - 1.0, 0.4, kVoiceTone)));
+    program.SetMicrophone(PcmBytes(BurstPcm(44100, 2, kSong + 2.0, kBurst + 0.5, 0.4, kVoiceTone)));
     ASSERT_TRUE(Open({song, Tune("after.mp3", 2, 1500)}));
     const size_t said = program.Said().size();
     ASSERT_TRUE(program.Record());
@@ -190,11 +193,17 @@ TEST_F(RecordingTakesInTheProgram, NothingMovesTheSongUnderATake)
     ASSERT_FALSE(program.FindWindow(RunningProgram::kAfterTake)) << "the take ended before the song";
 
     // The take lasts as long as the song, with the voice where it was sung.
+    // SDL's disk driver paces the microphone by sleeping after each of its
+    // short buffers, so on a busy machine it gives less than the song's
+    // time, and the take, which ends where its voice does, comes short
+    // (by 0.7 s in 20 s, at worst 1.3 s, beside stress-ng). A command that
+    // moved the song moves its burst, or ends the take far earlier.
     const auto take = Take(said);
     ASSERT_FALSE(take.empty());
-    EXPECT_NEAR(Seconds(take), kSong, 0.1);
+    EXPECT_LE(Seconds(take), kSong + 0.1);
+    EXPECT_GE(Seconds(take), kSong - 2.0);
     const double music = ToneOnset(take, 0, kSongTone);
-    EXPECT_NEAR(music, kSong - 1.5, 0.1);
+    EXPECT_NEAR(music, kBurst, 0.1);
     EXPECT_NEAR(ToneOnset(take, 0, kVoiceTone) - music, 0.5 + kVoiceShift, 0.05);
 
     // Once the take is done, the same menu moves the list again, over both

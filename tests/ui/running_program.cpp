@@ -11,6 +11,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/kvo_writer.h"
 #include "tests/support/mp3_maker.h"
+#include "tests/support/private_display.h"
 
 using platform::Point;
 using platform::Size;
@@ -206,7 +207,12 @@ std::optional<int> RunningProgram::EndBySignal(int signal, int closeMs)
     // The leak checker reads the whole heap at the end.
     constexpr int kProcessEndMs = 10000;
 #else
-    constexpr int kProcessEndMs = 500;
+    // The process ends once its threads are joined: 5 ms on an idle
+    // machine, up to 1.5 s on a busy one, where a transform plan still
+    // being measured in the background has its half a second per plan
+    // (libkvo/src/realfft.cpp). What this catches is a process that never
+    // ends.
+    constexpr int kProcessEndMs = 3000;
 #endif
     program_->Signal(signal);
     if (!WaitForText("KVO Studio has closed", closeMs))
@@ -343,7 +349,7 @@ unsigned long RunningProgram::PingedWindow()
 bool RunningProgram::PingOnce(unsigned long window, int timeoutMs)
 {
     auto meanwhile = [&] {
-        program_->WaitForOutput([](const std::string&, const std::string&) { return false; }, 10);
+        program_->WaitForOutput([](const std::string&, const std::string&) { return false; }, 1);
         return !program_->Wait(0).has_value();
     };
     return window != 0 && ping_->Answered(window, timeoutMs, meanwhile);
@@ -364,13 +370,26 @@ bool RunningProgram::Sync(int timeoutMs)
     return true;
 }
 
-std::optional<double> RunningProgram::PingMs(int timeoutMs)
+std::optional<RunningProgram::PingTime> RunningProgram::TimedPing(int timeoutMs)
 {
     const unsigned long window = PingedWindow();
+    // The window's thread is the program's main thread.
+    const pid_t server = testsupport::PrivateDisplay::Current() ? testsupport::PrivateDisplay::Current()->Pid() : 0;
+    auto waited = [&] {
+        return (server > 0 ? ThreadTimes(server, true).waitedMs : 0.0) + ThisThreadTimes().waitedMs;
+    };
+    const SchedulerTimes windowBefore = ThreadTimes(Pid(), false);
+    const double othersBefore = waited();
     const auto start = std::chrono::steady_clock::now();
     if (!PingOnce(window, timeoutMs))
         return std::nullopt;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    PingTime time;
+    time.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const SchedulerTimes windowAfter = ThreadTimes(Pid(), false);
+    time.runningMs = windowAfter.ranMs - windowBefore.ranMs;
+    time.heldMs = std::max(0.0, time.ms - time.runningMs - (windowAfter.waitedMs - windowBefore.waitedMs) -
+                                    (waited() - othersBefore));
+    return time;
 }
 
 void RunningProgram::ListenFor(int ms)

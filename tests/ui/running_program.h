@@ -88,9 +88,10 @@ public:
     // it still runs after `timeoutMs`.
     std::optional<int> Close(int timeoutMs = 15000);
     // Sends SIGTERM or SIGINT: the program is to say that it has closed
-    // within closeMs, and its process to end soon after (under a sanitizer
-    // the process's own end takes longer). The exit code; nothing when it
-    // did not close in time or did not end.
+    // within closeMs, and its process to end after it (under a sanitizer,
+    // or with a transform plan still measured in the background, the
+    // process's own end takes a while longer). The exit code; nothing when
+    // it did not close in time or did not end.
     std::optional<int> EndBySignal(int signal, int closeMs = 2000);
     // Ends the program if it runs, its dialogs put away first; it is to end
     // well.
@@ -132,10 +133,21 @@ public:
     // (a menu that opened, a click that must change nothing). False when
     // it does not answer within timeoutMs.
     bool Sync(int timeoutMs = kWaitMs);
-    // Pings the main window once through the display: the milliseconds
-    // until it answered (it had handled everything before the ping), or
-    // nothing when it did not answer within timeoutMs.
-    std::optional<double> PingMs(int timeoutMs);
+    // Pings the main window once through the display: how long until it
+    // answered (it had handled everything before the ping), or nothing
+    // when it did not answer within timeoutMs. Of that time, what the
+    // program spent: running on its window's thread, and held there
+    // without running (asleep, waiting for a read or another thread),
+    // which is the time less what the window's thread, the display server
+    // and this test waited for a CPU meanwhile. On a busy machine the
+    // scheduler's delays are in the first figure only; a window held by
+    // the program shows in the other two however busy the machine is.
+    struct PingTime {
+        double ms = 0;
+        double runningMs = 0;
+        double heldMs = 0;
+    };
+    std::optional<PingTime> TimedPing(int timeoutMs);
     // Lets the program run for the time, collecting its output, for a
     // check that something does NOT happen in it (a sound that must not
     // start). Never a wait for something to come: Sync and WaitUntil are.

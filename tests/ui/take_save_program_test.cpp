@@ -319,7 +319,7 @@ TEST_F(SavingATakeInTheProgram, TheChosenFileIsReplacedAsItIsNamed)
     EXPECT_EQ(names, std::vector<std::string>{"Mixed Case.mp3"}) << "no other file appears";
     // The take, behind the tag with the song's id.
     const auto saved = ReadFile(target);
-    ASSERT_GT(saved.size(), taken.size()) << "the chosen file is the take";
+    ASSERT_GT(saved.size(), taken.size()) << "the chosen file is the take; the program said:\n" << program.Said();
     EXPECT_TRUE(std::equal(taken.begin(), taken.end(), saved.end() - taken.size()));
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + 3), "ID3");
 }

@@ -130,19 +130,9 @@ struct Geometry {
     platform::Rect rect;
 };
 
-// The visible windows of a process, as xdotool lists them.
-inline std::vector<unsigned long> VisibleWindows(pid_t pid)
-{
-    std::vector<unsigned long> windows;
-    const auto ids = testsupport::CommandOutput({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
-    if (!ids)
-        return windows;
-    std::istringstream list(*ids);
-    unsigned long id = 0;
-    while (list >> id)
-        windows.push_back(id);
-    return windows;
-}
+// The visible (mapped and viewable) windows of a process, in the order the
+// display lists them (visible_windows.cpp).
+std::vector<unsigned long> VisibleWindows(pid_t pid);
 
 // Whether the desktop shows the top-level window 'top' (mapped, viewable).
 inline bool IsShown(platform::Window& top)
