@@ -69,7 +69,7 @@ bool AnsweringUntil(uitest::RunningProgram& program, const std::function<bool()>
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        if (!program.PingMs(kAnswerMs))
+        if (!program.TimedPing(kAnswerMs))
             return false;
         if (done())
             return true;
