@@ -36,6 +36,7 @@ struct PlayStream::State {
     uint64_t written = 0;     // bytes handed to the current stream
     uint64_t heard = 0;       // the most heard so far, bytes
     std::vector<uint8_t> scratch;
+    PendingOperations asked;  // timing reports asked for
 
     ~State()
     {
@@ -50,16 +51,9 @@ struct PlayStream::State {
 
     void DropStream()
     {
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        // Disconnecting also cancels the stream's pending operations, whose
-        // callbacks would find this state gone. A stream that failed was
-        // taken off its connection already.
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
+        // Answers still to come would find this state gone.
+        asked.CancelAll();
+        ReleaseStream(stream);
         stream = nullptr;
     }
 
@@ -208,8 +202,10 @@ struct PlayStream::State {
         state.Rearm();
         if (!state.Ready())
             return;
-        if (pa_operation* operation = pa_stream_update_timing_info(state.stream, &State::OnTiming, self))
-            pa_operation_unref(operation);
+        // One report asked for at a time: a server slow to answer is not
+        // asked again and again.
+        if (!state.asked.Waiting())
+            state.asked.Add(pa_stream_update_timing_info(state.stream, &State::OnTiming, self));
         state.progress(state.Heard());
     }
     static void OnTiming(pa_stream*, int success, void* self)

@@ -44,7 +44,19 @@ protected:
                                uitest::kWaitMs))
             return {};
         const std::string text = program.Said().substr(program.Said().find("message box:", said));
-        const auto box = program.WaitForNewWindow({}, uitest::kWaitMs, std::string("KVO Studio"));
+        // The box, not one of the skinned windows of the same title (the
+        // progress window may still be there while it goes).
+        std::optional<unsigned long> box;
+        program.WaitUntil(
+            [&] {
+                std::vector<unsigned long> others;
+                for (platform::Size size : {RunningProgram::kProgress, RunningProgram::kAfterTake})
+                    if (const auto window = program.FindWindow(size))
+                        others.push_back(window->id);
+                box = program.WaitForNewWindow(others, 0, std::string("KVO Studio"));
+                return box.has_value();
+            },
+            uitest::kWaitMs);
         if (!box || !RunningProgram::TypeInto(*box, {"Return"}) || !program.WaitForWindowGone(*box, uitest::kWaitMs))
             return {};
         return text;
@@ -124,14 +136,16 @@ TEST_F(ProgramServerGoneUnderServer, ATakeEndsWhereTheServerWentAndWhatWasSungIs
     ASSERT_TRUE(program.Record());
     ASSERT_TRUE(WaitForSound(*heard, 2.0));
     server.Kill();
+    // The song as far as it was heard: the take holds the voice until then.
+    const double went = double(SoundFrames(heard->Samples())) / kRate;
 
     const std::string told = Message(said);
     EXPECT_NE(told.find("The sound server went away"), std::string::npos) << program.Said().substr(said);
     ASSERT_TRUE(program.WaitForWindow(RunningProgram::kAfterTake, 120000)) << program.Said().substr(said);
     const std::vector<int16_t> take = DecodeWithMpg123(program.DataFile("Cache.mp3"));
     const double seconds = double(take.size()) / 2 / kRate;
-    EXPECT_GT(seconds, 1.8);
-    EXPECT_LT(seconds, 6.0) << "the take ran on after the server went";
+    std::printf("the song was heard for %.3f s, the take holds %.3f s\n", went, seconds);
+    EXPECT_NEAR(seconds, went, 0.3) << "the take does not end where the server went";
     EXPECT_GT(ToneLevel(take, 0, kVoiceHz, 0.5, 1.5), 100.0) << "what was sung is not in the take";
     ASSERT_TRUE(program.Sync());
 }
