@@ -59,6 +59,7 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
         why_ = "pulseaudio and pactl are not installed (tools/install-deps installs them)";
         return false;
     }
+    microphones_ = microphones;
     mkdir(dir_.File("runtime").c_str(), 0700);
     mkdir(dir_.File("home").c_str(), 0700);
     std::ofstream script(dir_.File("server.pa"));
@@ -74,6 +75,7 @@ bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const
                                : microphones.empty()  ? std::string(kSpeakersMonitor)
                                                       : microphones.front().name;
     script << "set-default-source " << chosen << "\n";
+    defaultSource_ = chosen;
     script.close();
     std::ofstream(dir_.File("client.conf")) << "autospawn = no\n";
     return Launch();
@@ -100,7 +102,9 @@ bool PrivateSoundServer::Launch()
             why_ = "pulseaudio ended at once; its log: " + dir_.File("server.log");
             return false;
         }
-        if (Pactl({"info"}))
+        // It answers once its socket is there, before the rest of its
+        // script ran: the script's last line is the sign that it has.
+        if (Pactl({"info"}).value_or("").find("Default Source: " + defaultSource_) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -122,8 +126,11 @@ void PrivateSoundServer::Kill()
 bool PrivateSoundServer::Restart()
 {
     Kill();
-    // A killed daemon leaves its socket behind, as a crashed one does.
+    // A killed daemon leaves its socket and its microphones' pipes behind,
+    // as a crashed one does; a new one makes them again.
     unlink(dir_.File("native").c_str());
+    for (const Microphone& m : microphones_)
+        unlink(dir_.File(m.name + ".fifo").c_str());
     return Launch();
 }
 

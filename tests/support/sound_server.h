@@ -98,6 +98,8 @@ private:
     TempDir dir_;
     std::unique_ptr<ChildProcess> daemon_;
     std::string why_;
+    std::string defaultSource_;
+    std::vector<Microphone> microphones_;
     std::vector<std::pair<std::string, std::string>> saved_;  // environment before UseInThisProcess
     bool usedHere_ = false;
     std::atomic<bool> feeding_{false};
