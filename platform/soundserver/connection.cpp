@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/soundserver/thread_priority.h"
+
 namespace platform::soundserver {
 
 namespace {
@@ -122,7 +124,14 @@ bool Connection::StartLoop()
     if (!loop_)
         return false;
     pa_threaded_mainloop_set_name(loop_, "sound server");
-    return pa_threaded_mainloop_start(loop_) >= 0;
+    if (pa_threaded_mainloop_start(loop_) < 0)
+        return false;
+    // The thread answers the server's requests for sound: it runs before
+    // ordinary work where the system lets it.
+    Lock();
+    pa_mainloop_api_once(Api(), [](pa_mainloop_api*, void*) { RaiseCurrentThread(SoundWork::Answering); }, nullptr);
+    Unlock();
+    return true;
 }
 
 Connection::~Connection()

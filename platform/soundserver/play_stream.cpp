@@ -2,12 +2,24 @@
 // the server's timing reports rather than libpulse's own clock, which
 // stands still short of the end once the stream has run dry (it subtracts
 // the sink's latency from a read index that no longer moves).
+//
+// On a busy machine the server's buffer runs dry when the connection's
+// thread is not run in time to answer its requests for more: that thread
+// asks to run before ordinary work (thread_priority.h), and no other thread
+// takes its lock while the sound runs (a thread the machine sets aside
+// while holding it would hold the sound up with it): more sound queued
+// only wakes it, and the heard figure is read from a published copy.
 #include "platform/soundserver/play_stream.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/soundserver/connection.h"
+#include "platform/soundserver/heard_clock.h"
 
 namespace platform::soundserver {
 
@@ -35,16 +47,28 @@ struct PlayStream::State {
     bool closed = false;
     uint64_t written = 0;     // bytes handed to the current stream
     uint64_t heard = 0;       // the most heard so far, bytes
+    bool running = false;     // the server plays it, by its last report
     std::vector<uint8_t> scratch;
     PendingOperations asked;  // timing reports asked for
+    // For the other threads, which never take the loop's lock while the
+    // sound runs: the heard figure, whether the stream failed, and a wake
+    // for the loop's thread when more sound is queued.
+    std::unique_ptr<HeardClock> clock;
+    std::atomic<bool> failedSeen{false};
+    int wakeFd = -1;
+    pa_io_event* wake = nullptr;
 
     ~State()
     {
-        if (!connection)
-            return;
-        Connection::Locked lock(*connection);
-        StopTimer();
-        DropStream();
+        if (connection) {
+            Connection::Locked lock(*connection);
+            StopTimer();
+            DropStream();
+            if (wake)
+                connection->Api()->io_free(wake);
+        }
+        if (wakeFd >= 0)
+            close(wakeFd);
     }
 
     size_t FrameBytes() const { return pa_frame_size(&spec); }
@@ -66,6 +90,7 @@ struct PlayStream::State {
             return false;
         pa_stream_set_state_callback(stream, &State::OnStreamState, this);
         pa_stream_set_write_callback(stream, &State::OnWrite, this);
+
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kServerBufferUs, &spec));
@@ -79,6 +104,7 @@ struct PlayStream::State {
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
         written = 0;
         heard = 0;
+        running = false;
         return pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0;
     }
 
@@ -97,6 +123,10 @@ struct PlayStream::State {
         if (failed)
             return;
         failed = true;
+        failedSeen = true;
+        running = false;
+        // The sound stopped where it was last heard.
+        clock->Publish(heard, written, false);
         StopTimer();
         goneCallback(FailureReason());
     }
@@ -142,6 +172,16 @@ struct PlayStream::State {
             written += got;
             room -= std::min(room, got);
         }
+        clock->Publish(heard, written, running);
+    }
+
+    // Woken by Kick on another thread: more sound is queued.
+    static void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+    {
+        uint64_t count = 0;
+        while (read(fd, &count, sizeof count) > 0) {
+        }
+        static_cast<State*>(self)->Fill();
     }
 
     // Where the listener is now, by the latest timing report and the time
@@ -153,6 +193,7 @@ struct PlayStream::State {
         const pa_timing_info* timing = pa_stream_get_timing_info(stream);
         if (!timing)
             return heard;
+        running = timing->playing && !paused;
         // Worked out as an offset from the read index, so that a stream
         // played to its end is heard to its last byte.
         const uint64_t read = uint64_t(std::max<int64_t>(timing->read_index, 0));
@@ -173,6 +214,7 @@ struct PlayStream::State {
         uint64_t bytes = offsetUs >= 0 ? read + offset : (offset < read ? read - offset : 0);
         bytes = std::min(bytes - bytes % FrameBytes(), written);
         heard = std::max(heard, bytes);
+        clock->Publish(heard, written, running);
         return heard;
     }
 
@@ -236,10 +278,17 @@ std::unique_ptr<PlayStream> PlayStream::Open(uint32_t rate, uint16_t channels, u
     s.pull = std::move(pull);
     s.progress = std::move(progress);
     s.goneCallback = std::move(gone);
+    s.clock = std::make_unique<HeardClock>(uint32_t(pa_bytes_per_second(&s.spec)), uint32_t(s.FrameBytes()));
+    s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.wakeFd < 0) {
+        reason = "the sound server's stream could not be set up";
+        return nullptr;
+    }
     s.connection = Connection::Get(&reason);
     if (!s.connection)
         return nullptr;
     Connection::Locked lock(*s.connection);
+    s.wake = s.connection->Api()->io_new(s.connection->Api(), s.wakeFd, PA_IO_EVENT_INPUT, &State::OnWake, &s);
     if (!s.Connect()) {
         reason = ContextError(s.connection->Context());
         return nullptr;
@@ -261,9 +310,12 @@ std::unique_ptr<PlayStream> PlayStream::Open(uint32_t rate, uint16_t channels, u
 
 void PlayStream::Kick()
 {
-    State& s = *state_;
-    Connection::Locked lock(*s.connection);
-    s.Fill();
+    // Only a wake: the loop's thread fills the stream itself, so that it
+    // never waits for this thread's lock (see heard_clock.h).
+    const uint64_t one = 1;
+    if (write(state_->wakeFd, &one, sizeof one) < 0) {
+        // The count is full: the loop's thread has been woken already.
+    }
 }
 
 bool PlayStream::Pause(bool paused)
@@ -309,6 +361,8 @@ void PlayStream::Restart(const std::function<void()>& whileLocked)
     s.DropStream();
     s.written = 0;
     s.heard = 0;
+    s.running = false;
+    s.clock->Publish(0, 0, false, true);
 }
 
 void PlayStream::Close()
@@ -316,22 +370,20 @@ void PlayStream::Close()
     State& s = *state_;
     Connection::Locked lock(*s.connection);
     s.closed = true;
+    s.running = false;
+    s.clock->Publish(s.heard, s.written, false);
     s.StopTimer();
     s.DropStream();
 }
 
 uint64_t PlayStream::HeardBytes()
 {
-    State& s = *state_;
-    Connection::Locked lock(*s.connection);
-    return s.Heard();
+    return state_->clock->Now();
 }
 
 bool PlayStream::Failed()
 {
-    State& s = *state_;
-    Connection::Locked lock(*s.connection);
-    return s.failed;
+    return state_->failedSeen.load();
 }
 
 }  // namespace platform::soundserver
