@@ -10,8 +10,10 @@
 //
 // KVO_BENCH_ROUNDS sets the rounds (5), KVO_BENCH_SONG_SECONDS the song's
 // length (60), KVO_BENCH_SONG the kind of song played ("kvo", the default,
-// or "mp3"), KVO_BENCH_STRESS the stress-ng workers (8). The report lines
-// go to standard error.
+// or "mp3"), KVO_BENCH_STRESS the stress-ng workers (8), and
+// KVO_BENCH_PROGRAMS another folder holding the kvoplay to measure (an
+// earlier build, for a before and after). The report lines go to standard
+// error.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +43,15 @@ using namespace testsupport;
 constexpr double kRate = 44100;
 constexpr size_t kGapFrames = 221;  // 5 ms
 constexpr char kPeer[] = "peer";
+
+std::string Programs()
+{
+    const char* other = std::getenv("KVO_BENCH_PROGRAMS");
+    if (!other || !*other)
+        return GetProgramFolder();
+    const std::string folder = other;
+    return folder.back() == '/' ? folder : folder + "/";
+}
 
 double Setting(const char* name, double fallback)
 {
@@ -126,7 +137,7 @@ Round PlayRound(const std::string& song, const std::string& raw, double seconds,
     env.push_back(std::string("PULSE_SINK=") + PrivateSoundServer::kSpeakers);
     env.push_back("SDL_AUDIODRIVER=pulseaudio");
     ChildProcess player, plain;
-    if (!player.Start({GetProgramFolder() + "kvoplay", song}, env) ||
+    if (!player.Start({Programs() + "kvoplay", song}, env) ||
         !plain.Start({"/usr/bin/env", "pacat", "--playback", "--device=" + std::string(kPeer), "--raw",
                       "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=250", raw},
                      server.ClientEnv())) {
