@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "platform/soundserver/connection.h"
@@ -51,10 +50,9 @@ struct PlayStream::State {
     std::vector<uint8_t> scratch;
     PendingOperations asked;  // timing reports asked for
     // For the other threads, which never take the loop's lock while the
-    // sound runs: the heard figure, whether the stream failed, and a wake
-    // for the loop's thread when more sound is queued.
+    // sound runs: the heard figure, and a wake for the loop's thread when
+    // more sound is queued.
     std::unique_ptr<HeardClock> clock;
-    std::atomic<bool> failedSeen{false};
     int wakeFd = -1;
     pa_io_event* wake = nullptr;
 
@@ -90,7 +88,6 @@ struct PlayStream::State {
             return false;
         pa_stream_set_state_callback(stream, &State::OnStreamState, this);
         pa_stream_set_write_callback(stream, &State::OnWrite, this);
-
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kServerBufferUs, &spec));
@@ -123,7 +120,6 @@ struct PlayStream::State {
         if (failed)
             return;
         failed = true;
-        failedSeen = true;
         running = false;
         // The sound stopped where it was last heard.
         clock->Publish(heard, written, false);
@@ -379,11 +375,6 @@ void PlayStream::Close()
 uint64_t PlayStream::HeardBytes()
 {
     return state_->clock->Now();
-}
-
-bool PlayStream::Failed()
-{
-    return state_->failedSeen.load();
 }
 
 }  // namespace platform::soundserver

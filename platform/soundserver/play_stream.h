@@ -56,8 +56,6 @@ public:
     // Bytes heard since the open or the last Restart, at this moment (by
     // the stream's thread's last account and the time since; no lock).
     uint64_t HeardBytes();
-    // True once the server went away or dropped the stream.
-    bool Failed();
 
 private:
     struct State;
