@@ -10,6 +10,7 @@
 
 #include "libkvo/src/playercore.h"
 #include "libkvo/src/streamdecoder.h"
+#include "platform/audio/audio_output.h"
 #include "platform/thread/thread_name.h"
 
 namespace {
@@ -261,6 +262,10 @@ void PlayerCore::Decoding::Run()
             return;
         }
     }
+    // The sound must be ready before the device asks for it, whatever
+    // else the machine is doing.
+    if (!c_.plan_.noDevice)
+        platform::audio::RaiseSoundMakingThread();
     c_.playedBytes_ = 0;
     c_.playingBuffer_ = 0;
     c_.outputStarted_ = false;

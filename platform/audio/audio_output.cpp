@@ -6,6 +6,7 @@
 #include "platform/audio/server_output.h"
 #include "platform/audio/sim_output.h"
 #include "platform/soundserver/sound_server.h"
+#include "platform/soundserver/thread_priority.h"
 
 namespace platform::audio {
 
@@ -135,6 +136,11 @@ std::string LastOutputOpenError()
 {
     std::lock_guard<std::mutex> lock(g_errorMutex);
     return g_openError;
+}
+
+bool RaiseSoundMakingThread()
+{
+    return soundserver::RaiseCurrentThread(soundserver::SoundWork::Making);
 }
 
 std::string OutputOpenFailureText()

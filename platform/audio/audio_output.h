@@ -145,6 +145,11 @@ int GetOutputVolume(int deviceId, uint32_t* volume);
 // Scales 'bytes' bytes of PCM in 'format' in place by 'volume'.
 void ApplyOutputVolume(uint8_t* data, uint32_t bytes, const OutputFormat& format, uint32_t volume);
 
+// Asks the system to run the calling thread, which makes a device's sound
+// ahead of it (a player's decoding thread, a device's notices), before
+// ordinary work, where the system lets this program; false where not.
+bool RaiseSoundMakingThread();
+
 // Backend selection.
 class OutputBackend {
 public:

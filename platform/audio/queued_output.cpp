@@ -31,6 +31,8 @@ bool QueuedOutputDevice::StartNotifier(const std::string& threadName, bool handB
 void QueuedOutputDevice::NotifierBody(MessageQueue& queue)
 {
     notifierId_ = std::this_thread::get_id();
+    // A played buffer goes back to its writer through here.
+    RaiseSoundMakingThread();
     ThreadMessage msg;
     while (queue.Get(msg)) {
         if (callback_)

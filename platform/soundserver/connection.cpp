@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/soundserver/thread_priority.h"
+
 namespace platform::soundserver {
 
 namespace {
@@ -24,6 +26,68 @@ void Say(std::string* reason, const std::string& text)
 std::string ContextError(pa_context* context)
 {
     return context ? pa_strerror(pa_context_errno(context)) : "the sound server went away";
+}
+
+void PendingOperations::Add(pa_operation* operation)
+{
+    if (!operation)
+        return;
+    Prune();
+    operations_.push_back(operation);
+}
+
+bool PendingOperations::Waiting()
+{
+    Prune();
+    return !operations_.empty();
+}
+
+void PendingOperations::Prune()
+{
+    std::erase_if(operations_, [](pa_operation* o) {
+        if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+            return false;
+        pa_operation_unref(o);
+        return true;
+    });
+}
+
+void PendingOperations::CancelAll()
+{
+    for (pa_operation* operation : operations_) {
+        pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    operations_.clear();
+}
+
+void ReleaseStream(pa_stream* stream)
+{
+    if (!stream)
+        return;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        // Our reference goes once the stream has ended.
+        pa_stream_set_state_callback(
+            stream,
+            [](pa_stream* s, void*) {
+                const pa_stream_state_t state = pa_stream_get_state(s);
+                if (state == PA_STREAM_READY) {
+                    pa_stream_disconnect(s);
+                } else if (!PA_STREAM_IS_GOOD(state)) {
+                    pa_stream_set_state_callback(s, nullptr, nullptr);
+                    pa_stream_unref(s);
+                }
+            },
+            nullptr);
+        return;
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
 }
 
 std::shared_ptr<Connection> Connection::Get(std::string* reason)
@@ -60,7 +124,14 @@ bool Connection::StartLoop()
     if (!loop_)
         return false;
     pa_threaded_mainloop_set_name(loop_, "sound server");
-    return pa_threaded_mainloop_start(loop_) >= 0;
+    if (pa_threaded_mainloop_start(loop_) < 0)
+        return false;
+    // The thread answers the server's requests for sound: it runs before
+    // ordinary work where the system lets it.
+    Lock();
+    pa_mainloop_api_once(Api(), [](pa_mainloop_api*, void*) { RaiseCurrentThread(SoundWork::Answering); }, nullptr);
+    Unlock();
+    return true;
 }
 
 Connection::~Connection()

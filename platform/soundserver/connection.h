@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::soundserver {
 
@@ -123,5 +124,31 @@ private:
 
 // The server's words for the context's last failure.
 std::string ContextError(pa_context* context);
+
+// Operations whose callbacks take an object that may go before the answer
+// comes: they are called off when it goes. With the loop's lock held.
+class PendingOperations {
+public:
+    PendingOperations() = default;
+    ~PendingOperations() { CancelAll(); }
+    PendingOperations(const PendingOperations&) = delete;
+    PendingOperations& operator=(const PendingOperations&) = delete;
+
+    // Keeps the operation (null is nothing) until it ends or is called off.
+    void Add(pa_operation* operation);
+    // True while an operation added is still waiting for its answer.
+    bool Waiting();
+    void CancelAll();
+
+private:
+    void Prune();
+    std::vector<pa_operation*> operations_;
+};
+
+// Lets go of a stream of ours for good: its callbacks are cleared, and it
+// leaves the server once the server has it (a stream still being set up
+// cannot be disconnected yet, and would otherwise play on, silent and
+// unseen, for as long as the connection lasts). With the lock held.
+void ReleaseStream(pa_stream* stream);
 
 }  // namespace platform::soundserver

@@ -2,12 +2,23 @@
 // the server's timing reports rather than libpulse's own clock, which
 // stands still short of the end once the stream has run dry (it subtracts
 // the sink's latency from a read index that no longer moves).
+//
+// On a busy machine the server's buffer runs dry when the connection's
+// thread is not run in time to answer its requests for more: that thread
+// asks to run before ordinary work (thread_priority.h), and no other thread
+// takes its lock while the sound runs (a thread the machine sets aside
+// while holding it would hold the sound up with it): more sound queued
+// only wakes it, and the heard figure is read from a published copy.
 #include "platform/soundserver/play_stream.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/soundserver/connection.h"
+#include "platform/soundserver/heard_clock.h"
 
 namespace platform::soundserver {
 
@@ -35,40 +46,36 @@ struct PlayStream::State {
     bool closed = false;
     uint64_t written = 0;     // bytes handed to the current stream
     uint64_t heard = 0;       // the most heard so far, bytes
+    bool running = false;     // the server plays it, by its last report
     std::vector<uint8_t> scratch;
-    // The timer's questions whose answers are still to come: called off
-    // with the stream, whose disconnection leaves them to be answered.
-    std::vector<pa_operation*> asked;
+    PendingOperations asked;  // timing reports asked for
+    // For the other threads, which never take the loop's lock while the
+    // sound runs: the heard figure, and a wake for the loop's thread when
+    // more sound is queued.
+    std::unique_ptr<HeardClock> clock;
+    int wakeFd = -1;
+    pa_io_event* wake = nullptr;
 
     ~State()
     {
-        if (!connection)
-            return;
-        Connection::Locked lock(*connection);
-        StopTimer();
-        DropStream();
+        if (connection) {
+            Connection::Locked lock(*connection);
+            StopTimer();
+            DropStream();
+            if (wake)
+                connection->Api()->io_free(wake);
+        }
+        if (wakeFd >= 0)
+            close(wakeFd);
     }
 
     size_t FrameBytes() const { return pa_frame_size(&spec); }
 
     void DropStream()
     {
-        for (pa_operation* operation : asked) {
-            pa_operation_cancel(operation);
-            pa_operation_unref(operation);
-        }
-        asked.clear();
-        if (!stream)
-            return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        // Disconnecting cancels the stream's pending operations, whose
-        // callbacks would find this state gone, only once the server has
-        // answered it; the timer's are called off above. A stream that
-        // failed was taken off its connection already.
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
+        // Answers still to come would find this state gone.
+        asked.CancelAll();
+        ReleaseStream(stream);
         stream = nullptr;
     }
 
@@ -94,6 +101,7 @@ struct PlayStream::State {
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
         written = 0;
         heard = 0;
+        running = false;
         return pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0;
     }
 
@@ -112,6 +120,9 @@ struct PlayStream::State {
         if (failed)
             return;
         failed = true;
+        running = false;
+        // The sound stopped where it was last heard.
+        clock->Publish(heard, written, false);
         StopTimer();
         goneCallback(FailureReason());
     }
@@ -157,6 +168,16 @@ struct PlayStream::State {
             written += got;
             room -= std::min(room, got);
         }
+        clock->Publish(heard, written, running);
+    }
+
+    // Woken by Kick on another thread: more sound is queued.
+    static void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+    {
+        uint64_t count = 0;
+        while (read(fd, &count, sizeof count) > 0) {
+        }
+        static_cast<State*>(self)->Fill();
     }
 
     // Where the listener is now, by the latest timing report and the time
@@ -168,6 +189,7 @@ struct PlayStream::State {
         const pa_timing_info* timing = pa_stream_get_timing_info(stream);
         if (!timing)
             return heard;
+        running = timing->playing && !paused;
         // Worked out as an offset from the read index, so that a stream
         // played to its end is heard to its last byte.
         const uint64_t read = uint64_t(std::max<int64_t>(timing->read_index, 0));
@@ -188,6 +210,7 @@ struct PlayStream::State {
         uint64_t bytes = offsetUs >= 0 ? read + offset : (offset < read ? read - offset : 0);
         bytes = std::min(bytes - bytes % FrameBytes(), written);
         heard = std::max(heard, bytes);
+        clock->Publish(heard, written, running);
         return heard;
     }
 
@@ -217,15 +240,10 @@ struct PlayStream::State {
         state.Rearm();
         if (!state.Ready())
             return;
-        if (pa_operation* operation = pa_stream_update_timing_info(state.stream, &State::OnTiming, self)) {
-            std::erase_if(state.asked, [](pa_operation* o) {
-                if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
-                    return false;
-                pa_operation_unref(o);
-                return true;
-            });
-            state.asked.push_back(operation);
-        }
+        // One report asked for at a time: a server slow to answer is not
+        // asked again and again.
+        if (!state.asked.Waiting())
+            state.asked.Add(pa_stream_update_timing_info(state.stream, &State::OnTiming, self));
         state.progress(state.Heard());
     }
     static void OnTiming(pa_stream*, int success, void* self)
@@ -256,10 +274,17 @@ std::unique_ptr<PlayStream> PlayStream::Open(uint32_t rate, uint16_t channels, u
     s.pull = std::move(pull);
     s.progress = std::move(progress);
     s.goneCallback = std::move(gone);
+    s.clock = std::make_unique<HeardClock>(uint32_t(pa_bytes_per_second(&s.spec)), uint32_t(s.FrameBytes()));
+    s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.wakeFd < 0) {
+        reason = "the sound server's stream could not be set up";
+        return nullptr;
+    }
     s.connection = Connection::Get(&reason);
     if (!s.connection)
         return nullptr;
     Connection::Locked lock(*s.connection);
+    s.wake = s.connection->Api()->io_new(s.connection->Api(), s.wakeFd, PA_IO_EVENT_INPUT, &State::OnWake, &s);
     if (!s.Connect()) {
         reason = ContextError(s.connection->Context());
         return nullptr;
@@ -281,9 +306,12 @@ std::unique_ptr<PlayStream> PlayStream::Open(uint32_t rate, uint16_t channels, u
 
 void PlayStream::Kick()
 {
-    State& s = *state_;
-    Connection::Locked lock(*s.connection);
-    s.Fill();
+    // Only a wake: the loop's thread fills the stream itself, so that it
+    // never waits for this thread's lock (see heard_clock.h).
+    const uint64_t one = 1;
+    if (write(state_->wakeFd, &one, sizeof one) < 0) {
+        // The count is full: the loop's thread has been woken already.
+    }
 }
 
 bool PlayStream::Pause(bool paused)
@@ -329,6 +357,8 @@ void PlayStream::Restart(const std::function<void()>& whileLocked)
     s.DropStream();
     s.written = 0;
     s.heard = 0;
+    s.running = false;
+    s.clock->Publish(0, 0, false, true);
 }
 
 void PlayStream::Close()
@@ -336,22 +366,15 @@ void PlayStream::Close()
     State& s = *state_;
     Connection::Locked lock(*s.connection);
     s.closed = true;
+    s.running = false;
+    s.clock->Publish(s.heard, s.written, false);
     s.StopTimer();
     s.DropStream();
 }
 
 uint64_t PlayStream::HeardBytes()
 {
-    State& s = *state_;
-    Connection::Locked lock(*s.connection);
-    return s.Heard();
-}
-
-bool PlayStream::Failed()
-{
-    State& s = *state_;
-    Connection::Locked lock(*s.connection);
-    return s.failed;
+    return state_->clock->Now();
 }
 
 }  // namespace platform::soundserver

@@ -39,7 +39,9 @@ public:
     PlayStream(const PlayStream&) = delete;
     PlayStream& operator=(const PlayStream&) = delete;
 
-    // More is queued: hands the server what it has room for now.
+    // More is queued: wakes the stream's thread to hand the server what it
+    // has room for. Takes no lock, so that the stream's thread never waits
+    // for a caller that a busy machine set aside.
     void Kick();
     // Corks (true) or uncorks the stream and waits for the server to do it;
     // false when the server did not (it went away, or refused). Once a pause
@@ -51,10 +53,9 @@ public:
     void Restart(const std::function<void()>& whileLocked);
     // Ends the sound for good: nothing more is pulled or heard.
     void Close();
-    // Bytes heard since the open or the last Restart, at this moment.
+    // Bytes heard since the open or the last Restart, at this moment (by
+    // the stream's thread's last account and the time since; no lock).
     uint64_t HeardBytes();
-    // True once the server went away or dropped the stream.
-    bool Failed();
 
 private:
     struct State;

@@ -34,7 +34,7 @@ struct RecordStream::State {
     int subscription = 0;
     // The questions this stream asked the server whose answers are still
     // to come: they are called off when the stream goes.
-    std::vector<pa_operation*> asked;
+    PendingOperations asked;
 
     ~State()
     {
@@ -43,33 +43,11 @@ struct RecordStream::State {
         Connection::Locked lock(*connection);
         if (subscription)
             connection->Unsubscribe(subscription);
-        for (pa_operation* operation : asked) {
-            pa_operation_cancel(operation);
-            pa_operation_unref(operation);
-        }
-        if (stream) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_set_moved_callback(stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-                pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-        }
+        asked.CancelAll();
+        ReleaseStream(stream);
     }
 
-    // Keeps an operation whose callback has this state as its data.
-    void Ask(pa_operation* operation)
-    {
-        if (!operation)
-            return;
-        std::erase_if(asked, [](pa_operation* o) {
-            if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
-                return false;
-            pa_operation_unref(o);
-            return true;
-        });
-        asked.push_back(operation);
-    }
+    void Ask(pa_operation* operation) { asked.Add(operation); }
 
     void TellGone()
     {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/command_output.h"
 
@@ -38,7 +39,7 @@ std::string OnPath(const std::string& name)
 
 }  // namespace
 
-PrivateSoundServer::PrivateSoundServer() = default;
+PrivateSoundServer::PrivateSoundServer(Kind kind) : kind_(kind) {}
 
 PrivateSoundServer::~PrivateSoundServer()
 {
@@ -55,56 +56,143 @@ PrivateSoundServer::~PrivateSoundServer()
 
 bool PrivateSoundServer::Start(const std::vector<Microphone>& microphones, const std::string& defaultSource)
 {
-    if (!HaveTool("pulseaudio") || !HaveTool("pactl")) {
-        why_ = "pulseaudio and pactl are not installed (tools/install-deps installs them)";
-        return false;
-    }
+    const std::vector<std::string> tools = kind_ == Kind::PulseAudio
+                                               ? std::vector<std::string>{"pulseaudio", "pactl"}
+                                               : std::vector<std::string>{"pipewire", "wireplumber", "pipewire-pulse",
+                                                                          "dbus-daemon", "pactl"};
+    for (const std::string& tool : tools)
+        if (!HaveTool(tool)) {
+            why_ = tool + " is not installed (tools/install-deps installs it)";
+            return false;
+        }
+    microphones_ = microphones;
+    defaultSource_ = !defaultSource.empty() ? defaultSource
+                     : microphones.empty()  ? std::string(kSpeakersMonitor)
+                                            : microphones.front().name;
     mkdir(dir_.File("runtime").c_str(), 0700);
     mkdir(dir_.File("home").c_str(), 0700);
-    std::ofstream script(dir_.File("server.pa"));
-    script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_.File("native") << "\n";
-    script << "load-module module-null-sink sink_name=" << kSpeakers
-           << " rate=44100 channels=2 sink_properties=\"device.description='" << kSpeakersDescription << "'\"\n";
-    for (const Microphone& m : microphones)
-        script << "load-module module-pipe-source source_name=" << m.name << " file=" << dir_.File(m.name + ".fifo")
-               << " format=s16le rate=44100 channels=2 source_properties=\"device.description='" << m.description
-               << "'\"\n";
-    script << "set-default-sink " << kSpeakers << "\n";
-    const std::string chosen = !defaultSource.empty() ? defaultSource
-                               : microphones.empty()  ? std::string(kSpeakersMonitor)
-                                                      : microphones.front().name;
-    script << "set-default-source " << chosen << "\n";
-    script.close();
     std::ofstream(dir_.File("client.conf")) << "autospawn = no\n";
     return Launch();
 }
 
 bool PrivateSoundServer::Launch()
 {
-    // Run as root (as CI does) the daemon warns and goes on.
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_.File("runtime"), "HOME=" + dir_.File("home"),
-                                          "PULSE_RUNTIME_PATH=" + dir_.File("runtime"), "DBUS_SESSION_BUS_ADDRESS=",
-                                          "DISPLAY="};
+    return kind_ == Kind::PulseAudio ? LaunchPulseAudio() : LaunchPipeWire();
+}
+
+std::string PrivateSoundServer::Socket() const
+{
+    return kind_ == Kind::PulseAudio ? dir_.File("native") : dir_.File("runtime/pulse/native");
+}
+
+std::vector<std::string> PrivateSoundServer::DaemonEnv() const
+{
+    // Run as root (as CI does) the daemons warn and go on.
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_.File("runtime"), "HOME=" + dir_.File("home"),
+                                    "DISPLAY=", "PULSE_SERVER=", "PIPEWIRE_REMOTE=", "PIPEWIRE_RUNTIME_DIR="};
+    if (kind_ == Kind::PulseAudio) {
+        env.push_back("PULSE_RUNTIME_PATH=" + dir_.File("runtime"));
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=");
+    } else {
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_.File("runtime/bus"));
+    }
+    return env;
+}
+
+bool PrivateSoundServer::LaunchPulseAudio()
+{
+    std::ofstream script(dir_.File("server.pa"));
+    script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << Socket() << "\n";
+    script << "load-module module-null-sink sink_name=" << kSpeakers
+           << " rate=44100 channels=2 sink_properties=\"device.description='" << kSpeakersDescription << "'\"\n";
+    for (const Microphone& m : microphones_)
+        script << "load-module module-pipe-source source_name=" << m.name << " file=" << dir_.File(m.name + ".fifo")
+               << " format=s16le rate=44100 channels=2 source_properties=\"device.description='" << m.description
+               << "'\"\n";
+    script << "set-default-sink " << kSpeakers << "\n";
+    script << "set-default-source " << defaultSource_ << "\n";
+    script.close();
     // A process runs once: a restart is a daemon of its own.
     daemon_ = std::make_unique<ChildProcess>();
     if (!daemon_->Start({OnPath("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                        "--disallow-exit", "--log-level=error", "--log-target=file:" + dir_.File("server.log"),
-                        "-F", dir_.File("server.pa")},
-                       env)) {
+                         "--disallow-exit", "--log-level=error", "--log-target=file:" + dir_.File("server.log"),
+                         "-F", dir_.File("server.pa")},
+                        DaemonEnv())) {
         why_ = "pulseaudio could not be started";
         return false;
     }
+    return WaitUntilReady({daemon_.get()});
+}
+
+bool PrivateSoundServer::LaunchPipeWire()
+{
+    const std::vector<std::string> env = DaemonEnv();
+    const auto start = [&](std::unique_ptr<ChildProcess>& process, const std::vector<std::string>& argv) {
+        process = std::make_unique<ChildProcess>();
+        if (process->Start(argv, env))
+            return true;
+        why_ = argv.front() + " could not be started";
+        return false;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    if (!bus_ || !bus_->Running()) {
+        if (!start(bus_, {OnPath("dbus-daemon"), "--session", "--nofork", "--nopidfile",
+                          "--address=unix:path=" + dir_.File("runtime/bus")}))
+            return false;
+        while (access(dir_.File("runtime/bus").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!start(daemon_, {OnPath("pipewire")}) || !start(sessionManager_, {OnPath("wireplumber")}) ||
+        !start(pulseInterface_, {OnPath("pipewire-pulse")}))
+        return false;
+    while (!Pactl({"info"}) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The speakers and microphones, as the PulseAudio interface makes them.
+    // Its argument parser takes a description of several words only
+    // within double quotes around the whole property list.
+    bool made = Pactl({"load-module", "module-null-sink", std::string("sink_name=") + kSpeakers, "rate=44100",
+                       "channels=2",
+                       std::string("sink_properties=\"device.description='") + kSpeakersDescription + "'\""})
+                    .has_value();
+    for (const Microphone& m : microphones_)
+        made = made && Pactl({"load-module", "module-pipe-source", "source_name=" + m.name,
+                              "file=" + dir_.File(m.name + ".fifo"), "format=s16le", "rate=44100", "channels=2",
+                              "source_properties=\"device.description='" + m.description + "'\""})
+                           .has_value();
+    if (!made) {
+        why_ = "PipeWire's PulseAudio interface did not make the speakers and microphones";
+        return false;
+    }
+    // The defaults once the session manager has seen the new devices.
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
+    while (std::chrono::steady_clock::now() < ready) {
+        Pactl({"set-default-sink", kSpeakers});
+        Pactl({"set-default-source", defaultSource_});
+        const std::string info = Pactl({"info"}).value_or("");
+        if (info.find(std::string("Default Sink: ") + kSpeakers) != std::string::npos &&
+            info.find("Default Source: " + defaultSource_) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WaitUntilReady({daemon_.get(), sessionManager_.get(), pulseInterface_.get()});
+}
+
+bool PrivateSoundServer::WaitUntilReady(const std::vector<ChildProcess*>& daemons)
+{
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLimitMs);
     while (std::chrono::steady_clock::now() < limit) {
-        if (!daemon_->Running() || daemon_->Wait(0)) {
-            why_ = "pulseaudio ended at once; its log: " + dir_.File("server.log");
-            return false;
-        }
-        if (Pactl({"info"}))
+        for (ChildProcess* daemon : daemons)
+            if (!daemon->Running() || daemon->Wait(0)) {
+                why_ = "the sound server ended at once; its log: " + dir_.File("server.log");
+                return false;
+            }
+        // It answers once its socket is there, before it has made its
+        // devices: the default source set is the sign that it has.
+        if (Pactl({"info"}).value_or("").find("Default Source: " + defaultSource_) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    why_ = "pulseaudio did not answer within 10 s";
+    why_ = "the sound server did not answer with its devices within 10 s";
     Stop();
     return false;
 }
@@ -113,31 +201,36 @@ void PrivateSoundServer::Kill()
 {
     // The feeders would write into pipes nobody reads.
     StopFeeding();
-    if (daemon_ && daemon_->Running()) {
-        daemon_->Signal(SIGKILL);
-        daemon_->Wait(10000);
-    }
+    for (std::unique_ptr<ChildProcess>* process : {&pulseInterface_, &sessionManager_, &daemon_})
+        if (*process && (*process)->Running()) {
+            (*process)->Signal(SIGKILL);
+            (*process)->Wait(10000);
+        }
 }
 
 bool PrivateSoundServer::Restart()
 {
     Kill();
-    // A killed daemon leaves its socket behind, as a crashed one does.
-    unlink(dir_.File("native").c_str());
+    // A killed server leaves its socket and its microphones' pipes behind,
+    // as a crashed one does; a new one makes them again.
+    unlink(Socket().c_str());
+    for (const Microphone& m : microphones_)
+        unlink(dir_.File(m.name + ".fifo").c_str());
     return Launch();
 }
 
 void PrivateSoundServer::Stop()
 {
-    if (daemon_ && daemon_->Running()) {
-        daemon_->Terminate();
-        daemon_->Wait(10000);
-    }
+    for (std::unique_ptr<ChildProcess>* process : {&pulseInterface_, &sessionManager_, &daemon_, &bus_})
+        if (*process && (*process)->Running()) {
+            (*process)->Terminate();
+            (*process)->Wait(10000);
+        }
 }
 
 std::vector<std::string> PrivateSoundServer::ClientEnv() const
 {
-    return {"PULSE_SERVER=unix:" + dir_.File("native"), "PULSE_RUNTIME_PATH=" + dir_.File("runtime"),
+    return {"PULSE_SERVER=unix:" + Socket(), "PULSE_RUNTIME_PATH=" + dir_.File("runtime"),
             "PULSE_CLIENTCONFIG=" + dir_.File("client.conf")};
 }
 

@@ -1,7 +1,10 @@
-// A private PulseAudio server for tests that need a real sound server: its
-// own runtime and home folders, a null sink as the speakers and pipe
-// sources as microphones, each fed from a FIFO with sound the test chooses
-// at the pace of real time. Ended by its process id when the object goes.
+// A private sound server for tests that need a real one: its own runtime
+// and home folders, a null sink as the speakers and pipe sources as
+// microphones, each fed from a FIFO with sound the test chooses at the pace
+// of real time. PulseAudio, or PipeWire with WirePlumber and its PulseAudio
+// interface (and a D-Bus session bus of its own), as the desktops have
+// them; clients reach either through the PulseAudio protocol. Ended by its
+// process ids when the object goes.
 #pragma once
 
 #include <atomic>
@@ -30,7 +33,9 @@ public:
     static constexpr char kSpeakersMonitor[] = "speakers.monitor";
     static constexpr char kSpeakersMonitorDescription[] = "Monitor of Test Speakers";
 
-    PrivateSoundServer();
+    enum class Kind { PulseAudio, PipeWire };
+
+    explicit PrivateSoundServer(Kind kind = Kind::PulseAudio);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -41,8 +46,9 @@ public:
     bool Start(const std::vector<Microphone>& microphones, const std::string& defaultSource = "");
     const std::string& Why() const { return why_; }
 
-    // Kills the daemon at once (SIGKILL), as a crash does: its clients lose
-    // it, its recordings end, its microphones stop being fed.
+    // Kills the server at once (SIGKILL; for PipeWire its daemons, not the
+    // bus), as a crash does: its clients lose it, its recordings end, its
+    // microphones stop being fed.
     void Kill();
     // Starts it again on the same runtime folder and socket, with the
     // sources it was started with (not those added since), as a desktop's
@@ -105,12 +111,27 @@ public:
 
 private:
     void Stop();
-    // Starts the daemon on the script Start wrote and waits until it answers.
+    // Starts the server with the speakers and the microphones and waits
+    // until it has them.
     bool Launch();
+    bool LaunchPulseAudio();
+    bool LaunchPipeWire();
+    // The daemons' own environment.
+    std::vector<std::string> DaemonEnv() const;
+    // Waits until the server answers with the default source set: its
+    // outputs and inputs are there.
+    bool WaitUntilReady(const std::vector<ChildProcess*>& daemons);
+    std::string Socket() const;
 
+    const Kind kind_;
     TempDir dir_;
-    std::unique_ptr<ChildProcess> daemon_;
+    std::unique_ptr<ChildProcess> daemon_;       // pulseaudio, or pipewire
+    std::unique_ptr<ChildProcess> bus_;          // PipeWire's session bus
+    std::unique_ptr<ChildProcess> sessionManager_;
+    std::unique_ptr<ChildProcess> pulseInterface_;
     std::string why_;
+    std::string defaultSource_;
+    std::vector<Microphone> microphones_;
     std::vector<std::pair<std::string, std::string>> saved_;  // environment before UseInThisProcess
     bool usedHere_ = false;
     std::atomic<bool> feeding_{false};

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "kvostudio/folders.h"
 #include "tests/support/child_process.h"
 #include "tests/support/mp3_maker.h"
@@ -54,7 +52,10 @@ TEST_F(KvoplayUnderServer, EndsWithAMessageWhenTheServerIsKilled)
     EXPECT_EQ(*code, 1);
     EXPECT_THAT(run.Err(), HasSubstr("the sound server went away")) << run.Err();
     // Where the listener was when it went.
-    EXPECT_TRUE(std::regex_search(run.Err(), std::regex("stopped at 00:0[1-3]"))) << run.Err();
+    const size_t at = run.Err().find("stopped at 00:0");
+    ASSERT_NE(at, std::string::npos) << run.Err();
+    const char second = run.Err()[at + 15];
+    EXPECT_TRUE(second >= '1' && second <= '3') << run.Err();
 }
 
 TEST_F(KvoplayUnderServer, EndsWithAMessageWhenItsOutputIsRemoved)

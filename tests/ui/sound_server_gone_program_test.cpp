@@ -20,8 +20,18 @@ constexpr double kRate = 44100;
 constexpr double kVoiceHz = 900;
 constexpr Point kPlayPause{54, 131};
 
+using Kind = PrivateSoundServer::Kind;
+
+// A server of each kind the desktops run, and a song of each kind.
+struct Trial {
+    Kind server;
+    const char* song;
+};
+
 class ProgramServerGoneUnderServer : public testing::Test {
 protected:
+    explicit ProgramServerGoneUnderServer(Kind kind = Kind::PulseAudio) : server(kind) {}
+
     void SetUp() override
     {
         KVO_REQUIRE_DISPLAY();
@@ -44,7 +54,19 @@ protected:
                                uitest::kWaitMs))
             return {};
         const std::string text = program.Said().substr(program.Said().find("message box:", said));
-        const auto box = program.WaitForNewWindow({}, uitest::kWaitMs, std::string("KVO Studio"));
+        // The box, not one of the skinned windows of the same title (the
+        // progress window may still be there while it goes).
+        std::optional<unsigned long> box;
+        program.WaitUntil(
+            [&] {
+                std::vector<unsigned long> others;
+                for (platform::Size size : {RunningProgram::kProgress, RunningProgram::kAfterTake})
+                    if (const auto window = program.FindWindow(size))
+                        others.push_back(window->id);
+                box = program.WaitForNewWindow(others, 0, std::string("KVO Studio"));
+                return box.has_value();
+            },
+            uitest::kWaitMs);
         if (!box || !RunningProgram::TypeInto(*box, {"Return"}) || !program.WaitForWindowGone(*box, uitest::kWaitMs))
             return {};
         return text;
@@ -59,7 +81,39 @@ protected:
 };
 
 class ProgramSongServerGoneUnderServer : public ProgramServerGoneUnderServer,
-                                         public testing::WithParamInterface<const char*> {};
+                                         public testing::WithParamInterface<Trial> {
+protected:
+    ProgramSongServerGoneUnderServer() : ProgramServerGoneUnderServer(GetParam().server) {}
+};
+
+class ProgramTakeServerGoneUnderServer : public ProgramServerGoneUnderServer,
+                                         public testing::WithParamInterface<Kind> {
+protected:
+    ProgramTakeServerGoneUnderServer() : ProgramServerGoneUnderServer(GetParam()) {}
+};
+
+std::string Named(Kind kind)
+{
+    return kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+void PrintTo(const Trial& trial, std::ostream* out)
+{
+    *out << Named(trial.server) << ", " << trial.song;
+}
+
+}  // namespace
+
+namespace testsupport {
+
+void PrintTo(PrivateSoundServer::Kind kind, std::ostream* out)
+{
+    *out << Named(kind);
+}
+
+}  // namespace testsupport
+
+namespace {
 
 }  // namespace
 
@@ -74,8 +128,9 @@ TEST_P(ProgramSongServerGoneUnderServer, TheSongStopsWhereItWasHeardAndGoesOnFro
     const Pcm pcm = BurstTrain(kSong, bursts, 0.1);
     const std::vector<uint8_t> mp3 = MakeMp3(pcm);
     const BurstSong song = ReadBurstSong(mp3);
-    const std::string path = program.Scratch(std::string("gone.") + GetParam());
-    WriteFile(path, std::string(GetParam()) == "kvo" ? SongKvo(pcm, {"Gone", "Singer", u"", "", {}}) : mp3);
+    const std::string kind = GetParam().song;
+    const std::string path = program.Scratch("gone." + kind);
+    WriteFile(path, kind == "kvo" ? SongKvo(pcm, {"Gone", "Singer", u"", "", {}}) : mp3);
 
     const auto before = server.Record(PrivateSoundServer::kSpeakersMonitor);
     ASSERT_TRUE(before);
@@ -105,13 +160,19 @@ TEST_P(ProgramSongServerGoneUnderServer, TheSongStopsWhereItWasHeardAndGoesOnFro
     EXPECT_LT(waited, 2.0) << "Play took this long to sound again";
     ASSERT_TRUE(WaitForSound(*after, 1.5));
     const double began = WhereItBegan(after->Samples(), song, stopped);
-    std::printf("%s: stopped at %.3f s, went on at %.3f s, %.2f s after Play\n", GetParam(), stopped, began, waited);
+    std::printf("%s, %s: stopped at %.3f s, went on at %.3f s, %.2f s after Play\n", Named(GetParam().server).c_str(),
+                kind.c_str(), stopped, began, waited);
     EXPECT_NEAR(began, stopped, 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, ProgramSongServerGoneUnderServer, testing::Values("kvo", "mp3"));
+INSTANTIATE_TEST_SUITE_P(Servers, ProgramSongServerGoneUnderServer,
+                         testing::Values(Trial{Kind::PulseAudio, "kvo"}, Trial{Kind::PulseAudio, "mp3"},
+                                         Trial{Kind::PipeWire, "kvo"}),
+                         [](const testing::TestParamInfo<Trial>& info) {
+                             return Named(info.param.server) + "_" + info.param.song;
+                         });
 
-TEST_F(ProgramServerGoneUnderServer, ATakeEndsWhereTheServerWentAndWhatWasSungIsOffered)
+TEST_P(ProgramTakeServerGoneUnderServer, ATakeEndsWhereTheServerWentAndWhatWasSungIsOffered)
 {
     program.WriteConfig("[GENERAL]\ninput_device=Pipe Microphone\n");
     server.Feed("mic", MakeTone(44100, 2, 1.0, kVoiceHz, 0.3).samples);
@@ -122,16 +183,21 @@ TEST_F(ProgramServerGoneUnderServer, ATakeEndsWhereTheServerWentAndWhatWasSungIs
     ASSERT_TRUE(program.Start({"/open", song})) << program.Said();
     const size_t said = program.Said().size();
     ASSERT_TRUE(program.Record());
-    ASSERT_TRUE(WaitForSound(*heard, 2.0));
+    ASSERT_TRUE(WaitForSound(*heard, 2.0)) << program.Said().substr(said);
     server.Kill();
+    // The song as far as it was heard: the take holds the voice until then.
+    const double went = double(SoundFrames(heard->Samples())) / kRate;
 
     const std::string told = Message(said);
     EXPECT_NE(told.find("The sound server went away"), std::string::npos) << program.Said().substr(said);
     ASSERT_TRUE(program.WaitForWindow(RunningProgram::kAfterTake, 120000)) << program.Said().substr(said);
     const std::vector<int16_t> take = DecodeWithMpg123(program.DataFile("Cache.mp3"));
     const double seconds = double(take.size()) / 2 / kRate;
-    EXPECT_GT(seconds, 1.8);
-    EXPECT_LT(seconds, 6.0) << "the take ran on after the server went";
+    std::printf("the song was heard for %.3f s, the take holds %.3f s\n", went, seconds);
+    EXPECT_NEAR(seconds, went, 0.3) << "the take does not end where the server went";
     EXPECT_GT(ToneLevel(take, 0, kVoiceHz, 0.5, 1.5), 100.0) << "what was sung is not in the take";
     ASSERT_TRUE(program.Sync());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProgramTakeServerGoneUnderServer, testing::Values(Kind::PulseAudio, Kind::PipeWire),
+                         [](const testing::TestParamInfo<Kind>& info) { return Named(info.param); });
