@@ -168,7 +168,9 @@ struct PlayStream::State {
             written += got;
             room -= std::min(room, got);
         }
-        clock->Publish(heard, written, running);
+        // Published afresh: the figure last worked out is as old as the
+        // report it came from, and stamped now it would hold the clock back.
+        Heard();
     }
 
     // Woken by Kick on another thread: more sound is queued.
@@ -187,8 +189,11 @@ struct PlayStream::State {
         if (!Ready())
             return heard;
         const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-        if (!timing)
+        if (!timing) {
+            // No report yet: nothing is known to be heard beyond `heard`.
+            clock->Publish(heard, written, false);
             return heard;
+        }
         running = timing->playing && !paused;
         // Worked out as an offset from the read index, so that a stream
         // played to its end is heard to its last byte.

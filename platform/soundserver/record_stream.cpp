@@ -35,6 +35,11 @@ struct RecordStream::State {
     // The questions this stream asked the server whose answers are still
     // to come: they are called off when the stream goes.
     PendingOperations asked;
+    // A fresh account of where the capture stands, asked for as the sound
+    // comes: left to the library's own schedule, one account serves for a
+    // second or more, and on a busy machine one that erred would put every
+    // reading taken from it off alike.
+    PendingOperations timing;
 
     ~State()
     {
@@ -44,6 +49,7 @@ struct RecordStream::State {
         if (subscription)
             connection->Unsubscribe(subscription);
         asked.CancelAll();
+        timing.CancelAll();
         ReleaseStream(stream);
     }
 
@@ -87,6 +93,8 @@ struct RecordStream::State {
                 }
             }
             pa_stream_drop(stream);
+            if (self.running && !self.timing.Waiting())
+                self.timing.Add(pa_stream_update_timing_info(stream, nullptr, nullptr));
         }
     }
 
