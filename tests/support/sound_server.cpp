@@ -89,12 +89,16 @@ std::vector<std::string> PrivateSoundServer::DaemonEnv() const
 {
     // Run as root (as CI does) the daemons warn and go on.
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_.File("runtime"), "HOME=" + dir_.File("home"),
-                                    "DISPLAY=", "PULSE_SERVER=", "PIPEWIRE_REMOTE=", "PIPEWIRE_RUNTIME_DIR="};
+                                    "DISPLAY=", "PULSE_SERVER=", "PIPEWIRE_REMOTE="};
     if (kind_ == Kind::PulseAudio) {
         env.push_back("PULSE_RUNTIME_PATH=" + dir_.File("runtime"));
         env.push_back("DBUS_SESSION_BUS_ADDRESS=");
+        env.push_back("PIPEWIRE_RUNTIME_DIR=");
     } else {
         env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_.File("runtime/bus"));
+        // Named, not emptied: PipeWire takes an empty one for the root
+        // folder, where every test's server would meet.
+        env.push_back("PIPEWIRE_RUNTIME_DIR=" + dir_.File("runtime"));
     }
     return env;
 }
