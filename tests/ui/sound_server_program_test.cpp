@@ -351,13 +351,12 @@ TEST_F(ProgramTakesUnderServer, ASongPlaysThroughWithoutAGap)
                 said(gaps).c_str(), plainGaps.size(), said(plainGaps).c_str());
     // Every gap of the program's came where the plain client broke up too:
     // within a second (the two recordings start up to half a second
-    // apart), as long, give or take a fifth.
+    // apart). How long each side falls silent in one starved moment
+    // depends on what it had queued then, so lengths are not compared.
     std::vector<std::pair<double, double>> own;
     for (const auto& gap : gaps) {
-        const double length = gap.second - gap.first;
         const bool shared = std::any_of(plainGaps.begin(), plainGaps.end(), [&](const auto& plainGap) {
-            const double plainLength = plainGap.second - plainGap.first;
-            return std::fabs(gap.first - plainGap.first) < 1.0 && std::fabs(length - plainLength) <= 0.2 * length;
+            return std::fabs(gap.first - plainGap.first) < 1.0;
         });
         if (!shared)
             own.push_back(gap);
