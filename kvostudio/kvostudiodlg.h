@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kvostudio/libskin/imagebutton.h"
 #include "kvostudio/libskin/imagesliderctrl.h"
@@ -204,6 +205,7 @@ public:
     static int GetMixingType();
     // The take is ended unmixed when its song does not start.
     void AbandonTake();
+    void AddFilesHandedDuringTake();
     void OnRecordingDone();
     // The worker could not make the recording: the user learns why.
     void OnRecordingFailed();
@@ -352,6 +354,8 @@ private:
     int m_tickCount = 0;
     // The song the recording in hand was made over.
     std::string m_recordedSong;
+    // Files a later start handed over while a take ran: listed once it ends.
+    std::vector<std::string> m_handedDuringTake;
     // Uploads under way; each ends in the handler of its result.
     std::set<CUploadImpl*> m_uploads;
     // Last of the members: gone first, so no call's continuation outlives

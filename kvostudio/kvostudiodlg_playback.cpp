@@ -553,8 +553,15 @@ LRESULT CKvoStudioDlg::OnCopyData(const Message& m)
         FreeCopyData(m.lParam);
     }
     const LRESULT result = Default();
-    if (IsRecording())
+    if (IsRecording()) {
+        // Nothing may move the song under a take; the file is not lost
+        // either, and the start that handed it was told it was taken.
+        if (code == COPYDATA_OPEN_FILE || code == COPYDATA_PLAY_FILE) {
+            DebugOutput("hand-off: kept until the take ends: " + path);
+            m_handedDuringTake.push_back(path);
+        }
         return result;
+    }
     if (code == COPYDATA_OPEN_FILE) {
         DebugOutput("hand-off: open " + path);
         m_pPlayList->AddFile(path, 0, 1);

@@ -152,7 +152,18 @@ void CKvoStudioDlg::AbandonTake()
 {
     // A voice captured over a song that does not play is no take.
     CancelRecording();
+    AddFilesHandedDuringTake();
     ShowInfo("The song could not be played, so nothing was recorded:\n" + m_recordedSong);
+}
+
+void CKvoStudioDlg::AddFilesHandedDuringTake()
+{
+    // Listed, not played: the take's own window comes next, and the singer
+    // chooses what plays after it.
+    std::vector<std::string> files;
+    files.swap(m_handedDuringTake);
+    for (const std::string& path : files)
+        m_pPlayList->AddFile(path, 0, 1);
 }
 
 void CKvoStudioDlg::EndTakeWithSong()
@@ -173,6 +184,7 @@ int CKvoStudioDlg::ToggleRecording()
     SetStopPosition(GetPosition());
     StopPlayback();
     StopRecording();
+    AddFilesHandedDuringTake();
     CImageButton& record = m_buttons[kSlotRecord];
     record.SetBitmaps(kRecordRect, skin::kBtnRec, skin::kBtnRecOver, skin::kBtnRecPress, "");
     m_buttons[kSlotStopRecording].SetBitmaps(kStopRecordingRect, skin::kBtnStop, skin::kBtnStop, skin::kBtnStop, "");

@@ -206,10 +206,10 @@ TEST_F(RecordingTakesInTheProgram, NothingMovesTheSongUnderATake)
     EXPECT_NEAR(music, kBurst, 0.1);
     EXPECT_NEAR(ToneOnset(take, 0, kVoiceTone) - music, 0.5 + kVoiceShift, 0.05);
 
-    // Once the take is done, the same menu moves the list again, over both
-    // of its rows.
+    // Once the take is done, the song handed over meanwhile is listed after
+    // the others, and the same menu moves the list again, over every row.
     ASSERT_TRUE(CloseTake());
-    for (const char* title : {"after.mp3", "Singer - Sung"}) {
+    for (const char* title : {"after.mp3", "other.mp3", "Singer - Sung"}) {
         ASSERT_TRUE(program.ChooseFromMenu(1, 3));  // Next
         EXPECT_TRUE(program.Process().WaitForOutput(
             [&](const std::string&, const std::string&) { return program.Title() == title; }, 5000))
