@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "kvostudio/folders.h"
 #include "kvostudio/settings.h"
@@ -89,6 +91,7 @@ public:
             if (at < double(first)) {
                 ++next_;   // heard too late to echo: missed
             } else if (at < double(first + count)) {
+                sungOnsets_.push_back(onsets_[next_]);
                 singing_ = int(next_++);
                 singFrom_ = std::llround(at);
             }
@@ -111,6 +114,24 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return sung_;
+    }
+
+    // For the i-th burst echoed, how long the speakers fell silent between
+    // the burst and its echo, in seconds. The echo answers kEchoSeconds of
+    // real time later, while the program meets the voice with the song
+    // frame then heard: a song that stalled meanwhile (a busy machine)
+    // meets this one echo that much sooner, as it would a singer whose
+    // reply came a second late. Only a stall inside that second does this.
+    double StalledBeforeEcho(size_t i) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (i >= sungOnsets_.size())
+            return 0;
+        const int64_t from = sungOnsets_[i], to = from + int64_t(kEchoSeconds * kRate);
+        int64_t silent = 0;
+        for (const auto& [start, length] : gaps_)
+            silent += std::max<int64_t>(0, std::min(to, start + length) - std::max(from, start));
+        return double(silent) / kRate;
     }
 
 private:
@@ -153,9 +174,21 @@ private:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (size_t i = 0; i + 4 <= count; i += 4, ++frame_) {
+            // The hum on the left never rests: a run of silence there is
+            // the speakers running dry.
+            const int hum = std::abs(int(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8))));
+            if (hum < kHumFloor) {
+                ++humless_;
+            } else {
+                if (humless_ >= kLeastGap)
+                    gaps_.push_back({frame_ - humless_, humless_});
+                humless_ = 0;
+            }
             const int level = std::abs(int(int16_t(uint16_t(bytes[i + 2] | bytes[i + 3] << 8))));
             quiet_ = level < 4096 ? quiet_ + 1 : 0;
-            armed_ = armed_ || quiet_ >= kRate / 20;
+            // Bursts come kBurstEvery apart: a burst the speakers broke
+            // up is still one burst.
+            armed_ = armed_ || quiet_ >= kRate;
             if (armed_ && level > 8192) {
                 armed_ = false;
                 onsets_.push_back(frame_);
@@ -173,6 +206,13 @@ private:
     int64_t quiet_ = 0;
     bool armed_ = true;
     std::vector<int64_t> onsets_;   // monitor frames where the song's bursts began
+    std::vector<int64_t> sungOnsets_;   // those of them echoed
+    // The hum's level stays above the floor but for a few frames at each
+    // zero crossing; a longer run below it is silence.
+    static constexpr int kHumFloor = 100;
+    static constexpr int64_t kLeastGap = 22;   // 0.5 ms
+    int64_t humless_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> gaps_;   // monitor frame, length
     size_t next_ = 0;               // the next of them to echo
     int singing_ = -1;              // the burst being sung
     int64_t singFrom_ = 0;
@@ -235,6 +275,15 @@ protected:
         std::printf("voice against the song, %+.0f ppm, burst by burst (ms):", (pace - 1) * 1e6);
         for (double a : apart)
             std::printf(" %.1f", a * 1000);
+        std::printf("\n");
+        // The program's own part: less what a stall between a burst and
+        // its echo put on it (see StalledBeforeEcho).
+        std::printf("the speakers' silence between a burst and its echo (ms):");
+        for (size_t i = 0; i < apart.size(); ++i) {
+            const double stalled = echo.StalledBeforeEcho(i);
+            std::printf(" %.1f", stalled * 1000);
+            apart[i] += stalled;
+        }
         std::printf("\n");
         return apart;
     }
