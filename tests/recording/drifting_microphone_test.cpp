@@ -120,8 +120,10 @@ public:
     // the burst and its echo, in seconds. The echo answers kEchoSeconds of
     // real time later, while the program meets the voice with the song
     // frame then heard: a song that stalled meanwhile (a busy machine)
-    // meets this one echo that much sooner, as it would a singer whose
-    // reply came a second late. Only a stall inside that second does this.
+    // meets this one echo sooner, as it would a singer whose reply came a
+    // second late, by as much of the song as the stall held back (the
+    // server may drop some of the song's sound with the silence, so the
+    // silence heard does not tell how much).
     double StalledBeforeEcho(size_t i) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -276,13 +278,14 @@ protected:
         for (double a : apart)
             std::printf(" %.1f", a * 1000);
         std::printf("\n");
-        // The program's own part: less what a stall between a burst and
-        // its echo put on it (see StalledBeforeEcho).
+        // A burst whose echo came after a stall of the song tells nothing
+        // of the placement (see StalledBeforeEcho): it is left out (NaN).
         std::printf("the speakers' silence between a burst and its echo (ms):");
         for (size_t i = 0; i < apart.size(); ++i) {
             const double stalled = echo.StalledBeforeEcho(i);
             std::printf(" %.1f", stalled * 1000);
-            apart[i] += stalled;
+            if (stalled > 0)
+                apart[i] = std::nan("");
         }
         std::printf("\n");
         return apart;
@@ -291,8 +294,16 @@ protected:
     void ExpectInPlace(const std::vector<double>& apart)
     {
         ASSERT_EQ(int(apart.size()), kBursts);
-        for (size_t i = 0; i < apart.size(); ++i)
+        int judged = 0;
+        for (size_t i = 0; i < apart.size(); ++i) {
+            if (std::isnan(apart[i]))
+                continue;
+            ++judged;
             EXPECT_NEAR(apart[i], 0.0, 0.005) << "the burst at " << BurstAt(int(i)) << " s";
+        }
+        // Stalls are rare even on a busy machine: the first minute to the
+        // last is still judged.
+        EXPECT_GE(judged, kBursts - 4) << "the song stalled between too many bursts and their echoes";
     }
 
     testsupport::PrivateSoundServer server;
