@@ -14,6 +14,7 @@
 // Everything runs on the user-interface thread; workers only post.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -113,6 +114,9 @@ public:
     static constexpr uintptr_t kPlaybackTimer = 1;
     // The capture's run-on after a take's song ended (EndTakeWithSong).
     static constexpr uintptr_t kTakeEndTimer = 2;
+    static constexpr unsigned kTakeEndPollMs = 50;
+    // The longest a take waits past its tail for input delivered late.
+    static constexpr std::chrono::milliseconds kTakeEndWaitLimit{3000};
     static constexpr unsigned kPlaybackPeriodMs = 70;
     static constexpr int kSpectrumBands = 11;
     static constexpr unsigned kAboutCommand = 0x10;
@@ -206,6 +210,7 @@ public:
     // The take is ended unmixed when its song does not start.
     void AbandonTake();
     void AddFilesHandedDuringTake();
+    void OnTakeEndTimer();
     void OnRecordingDone();
     // The worker could not make the recording: the user learns why.
     void OnRecordingFailed();
@@ -356,6 +361,7 @@ private:
     std::string m_recordedSong;
     // Files a later start handed over while a take ran: listed once it ends.
     std::vector<std::string> m_handedDuringTake;
+    std::chrono::steady_clock::time_point m_takeEndLimit{};
     // Uploads under way; each ends in the handler of its result.
     std::set<CUploadImpl*> m_uploads;
     // Last of the members: gone first, so no call's continuation outlives

@@ -259,8 +259,7 @@ int CKvoStudioDlg::ToggleShuffle()
 LRESULT CKvoStudioDlg::OnTimer(const Message& m)
 {
     if (m.wParam == kTakeEndTimer) {
-        KillTimer(kTakeEndTimer);
-        ToggleRecording();
+        OnTakeEndTimer();
     } else if (m.wParam == kPlaybackTimer) {
         std::string lostBecause;
         if (IsPlaying()) {

@@ -170,10 +170,25 @@ void CKvoStudioDlg::EndTakeWithSong()
 {
     SetSongEnd(GetLength());
     const int tail = CaptureTailMs();
+    m_takeEndLimit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tail) + kTakeEndWaitLimit;
     if (tail > 0)
         SetTimer(kTakeEndTimer, static_cast<unsigned>(tail));
     else
         ToggleRecording();
+}
+
+void CKvoStudioDlg::OnTakeEndTimer()
+{
+    KillTimer(kTakeEndTimer);
+    // The input a busy machine delivered late is still to come: the take
+    // waits for the voice up to the song's end, but not for an input that
+    // ended or stalled.
+    if (IsRecording() && !CaptureEnded() && !CaptureHolds(CaptureTailMs() - kCaptureSlackMs) &&
+        std::chrono::steady_clock::now() < m_takeEndLimit) {
+        SetTimer(kTakeEndTimer, kTakeEndPollMs);
+        return;
+    }
+    ToggleRecording();
 }
 
 int CKvoStudioDlg::ToggleRecording()

@@ -73,10 +73,12 @@ void CRecordingImpl::NoteSongHeard(const std::function<double()>& songSecondsNow
 
 int CRecordingImpl::CaptureTailMs() const {
     if (m_mixingType != 0) return 0;
-    // A capture may start a little late, or deliver a little slower than
-    // the song plays: the mix is cut at the song's end anyway.
-    constexpr int kCaptureSlack = 500;
-    return (m_voiceShiftMs < 0 ? int(std::ceil(-m_voiceShiftMs)) : 0) + kCaptureSlack;
+    // The mix is cut at the song's end anyway.
+    return (m_voiceShiftMs < 0 ? int(std::ceil(-m_voiceShiftMs)) : 0) + kCaptureSlackMs;
+}
+
+bool CRecordingImpl::CaptureHolds(int tailMs) const {
+    return m_songEnd < 0 || SongSecondsAt(m_recorder.KeptBytes()) >= double(m_songEnd) + tailMs / 1000.0;
 }
 
 std::string CRecordingImpl::GetFailureText() const {

@@ -88,6 +88,14 @@ public:
     // voice sung to its last moment, which comes back late by the voice
     // shift (software mixing only; the card's mix is kept as captured).
     int CaptureTailMs() const;
+    // Of that tail, what covers a capture that starts a little late or
+    // delivers a little slower than the song plays.
+    static constexpr int kCaptureSlackMs = 500;
+    // Whether the capture has taken in the voice up to the song's end (see
+    // SetSongEnd), and `tailMs` past it; true with no end set. A busy
+    // machine may deliver the input later than the song played: the take
+    // waits for it, not for a fixed time.
+    bool CaptureHolds(int tailMs) const;
     // While the capture runs: where the song stands for the listener now,
     // as songSecondsNow() tells (the player's position, which counts what
     // has been heard). It is kept with how far the capture has come at

@@ -156,6 +156,16 @@ bool WaitForTheEnd(KvoFile& song, CRecordingImpl& engine) {
     return !song.IsPlaying();
 }
 
+// Waits, a few seconds at most, for the input a busy machine delivered
+// later than the song played, so that the take holds the voice to the
+// song's end.
+void WaitForTheVoice(const CRecordingImpl& engine) {
+    using namespace std::chrono;
+    const auto limit = steady_clock::now() + seconds(3);
+    while (!g_stopAsked && !engine.CaptureEnded() && !engine.CaptureHolds(0) && steady_clock::now() < limit)
+        std::this_thread::sleep_for(milliseconds(20));
+}
+
 // Waits until the data folder has the room the kept take's mix needs, and
 // more than it had when the mix failed (a folder whose room the system
 // reckons otherwise, as a quota does, is not asked again and again), or
@@ -225,7 +235,10 @@ int main(int argc, char** argv) {
     }
     // What the capture holds past the song's end is the time it took to see
     // the end: the take ends with its song, as the window's does.
-    if (WaitForTheEnd(song, engine)) engine.SetSongEnd(float(song.GetLengthSeconds()));
+    if (WaitForTheEnd(song, engine)) {
+        engine.SetSongEnd(float(song.GetLengthSeconds()));
+        WaitForTheVoice(engine);
+    }
     engine.SetStopPosition(song.GetPositionSeconds());
     song.Stop();
     song.Close();
