@@ -153,7 +153,7 @@ struct PlayStream::State {
         if (!Ready())
             return;
         const size_t frame = FrameBytes();
-        size_t room = pa_stream_writable_size(stream);
+        size_t room = std::max(pa_stream_writable_size(stream), ShortOfBudget());
         while (room >= frame) {
             const size_t want = room - room % frame;
             if (scratch.size() < want)
@@ -171,6 +171,21 @@ struct PlayStream::State {
         // Published afresh: the figure last worked out is as old as the
         // report it came from, and stamped now it would hold the clock back.
         Heard();
+    }
+
+    // What the server holds of ours falls short of the time it may hold,
+    // in bytes. The server splits that time between the stream's queue and
+    // the output's own latency as it plans the output to run, and asks only
+    // for the queue's part; an output kept shorter than planned (another
+    // client wants it quick) would leave the server the queue's part alone,
+    // and a thread of ours held up for longer than that would be heard as a
+    // gap. Writing ahead of its asking keeps the full time in the server.
+    size_t ShortOfBudget()
+    {
+        const uint64_t budget = pa_usec_to_bytes(kServerBufferUs, &spec);
+        const uint64_t held = written - std::min(written, Heard());
+        const uint64_t shortBy = held < budget ? budget - held : 0;
+        return size_t(shortBy - shortBy % FrameBytes());
     }
 
     // Woken by Kick on another thread: more sound is queued.
@@ -249,6 +264,9 @@ struct PlayStream::State {
         // asked again and again.
         if (!state.asked.Waiting())
             state.asked.Add(pa_stream_update_timing_info(state.stream, &State::OnTiming, self));
+        // The server asks again only once its queue runs low: what it plays
+        // meanwhile is made up here, so that it holds its full time throughout.
+        state.Fill();
         state.progress(state.Heard());
     }
     static void OnTiming(pa_stream*, int success, void* self)
