@@ -286,19 +286,39 @@ TEST(TheProgramPlaying, AnHourLongSongShowsItsMinutesAndACancelledOpenChangesNot
         EXPECT_EQ(program.Windows(), alone);
         EXPECT_EQ(program.Title(), "KVO Studio");
         EXPECT_EQ(FileSize(out), 0u);
-        const Bitmap after = Shot(name + "_after.png");
         ASSERT_FALSE(before.IsNull());
+        // The display draws what the chooser covered in its own time, after
+        // the program has handled all it was sent.
+        int changed = -1;
+        const Bitmap after = uitest::ScreenWhen(uitest::ArtifactPath(name + "_after.png"), [&](const Bitmap& shot) {
+            changed = 0;
+            for (int y = list.top; y < list.bottom; ++y)
+                for (int x = list.left; x < list.right; ++x)
+                    changed += before.GetPixel(x, y) != shot.GetPixel(x, y);
+            return changed == 0;
+        });
         ASSERT_FALSE(after.IsNull());
-        int changed = 0;
-        for (int y = list.top; y < list.bottom; ++y)
-            for (int x = list.left; x < list.right; ++x)
-                changed += before.GetPixel(x, y) != after.GetPixel(x, y);
         EXPECT_EQ(changed, 0);
     };
     openAndCancel("program_open_cancel_empty");
 
+    const Bitmap empty = Shot("program_list_empty.png");
+    ASSERT_FALSE(empty.IsNull());
     ASSERT_TRUE(program.Open(longSong)) << program.SecondSaid() << program.Said();
     ASSERT_TRUE(program.Sync());
+    // The row's length is read on a worker thread and drawn once it is
+    // known: the list is compared from then on.
+    const Rect lengthBox = RectOfSize(list.left + 250, list.top + 8, 60, 20);
+    bool lengthShown = false;
+    uitest::ScreenWhen(uitest::ArtifactPath("program_list_hour.png"), [&](const Bitmap& shot) {
+        int drawn = 0;
+        for (int y = lengthBox.top; y < lengthBox.bottom; ++y)
+            for (int x = lengthBox.left; x < lengthBox.right; ++x)
+                drawn += shot.GetPixel(x, y) != empty.GetPixel(x, y);
+        lengthShown = drawn >= 20;
+        return lengthShown;
+    });
+    ASSERT_TRUE(lengthShown) << "the list never showed the song's length";
     openAndCancel("program_open_cancel_stopped");
 
     // Played, the display gives its length as the list does: 61:05.
