@@ -287,7 +287,7 @@ std::optional<unsigned long> RunningProgram::WaitForNewWindow(const std::vector<
     std::optional<unsigned long> found;
     auto appeared = [&] {
         for (unsigned long id : Windows()) {
-            if (Among(seen, id) || id == mainId_)
+            if (Among(seen, id) || id == mainId_ || IsPopup(id))
                 continue;
             const auto rect = WindowGeometry(id);
             if (!rect || rect->Width() < 150 || rect->Height() < 90 ||

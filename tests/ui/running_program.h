@@ -113,8 +113,9 @@ public:
     // The program's visible windows.
     std::vector<unsigned long> Windows() const;
     // A visible window of the program not among `seen`, other than its
-    // main window and big enough to be a dialog (a file chooser, a message
-    // box), not a tooltip; with a title, only a window of that title.
+    // main window, big enough to be a dialog (a file chooser, a message
+    // box) and not a pop-up (a menu, a tooltip, a list of matches being
+    // laid out); with a title, only a window of that title.
     std::optional<unsigned long> WaitForNewWindow(const std::vector<unsigned long>& seen, int timeoutMs,
                                                   const std::optional<std::string>& title = std::nullopt);
     bool WaitForWindowGone(unsigned long window, int timeoutMs);

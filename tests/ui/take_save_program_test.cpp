@@ -120,11 +120,10 @@ protected:
             std::optional<unsigned long> question;
             const bool moved = program.WaitUntil(
                 [&] {
-                    // A window as large as a dialog: a tooltip or a list
-                    // of matches is none.
+                    // A dialog, not a pop-up: a list of matches may be
+                    // as tall as the screen while it is laid out.
                     for (unsigned long id : program.Windows()) {
-                        const auto rect = uitest::WindowGeometry(id);
-                        if (!Among(seen, id) && rect && rect->Height() >= 90)
+                        if (!Among(seen, id) && !uitest::IsPopup(id))
                             question = id;
                     }
                     return question || !Among(program.Windows(), *chooser);
@@ -163,8 +162,8 @@ protected:
         uitest::Screenshot(uitest::ArtifactPath("save_chooser_failed.png"));
         return false;
     }
-    // The chooser's list of names that match what was typed: a low window
-    // of the program not among `seen` that opens just under the chooser's
+    // The chooser's list of names that match what was typed: a pop-up of
+    // the program not among `seen` that opens just under the chooser's
     // name field (a tooltip of the button clicked is elsewhere, and stays).
     std::optional<unsigned long> CompletionList(const std::vector<unsigned long>& seen, unsigned long chooser)
     {
@@ -174,7 +173,7 @@ protected:
         for (unsigned long id : program.Windows()) {
             const auto rect = uitest::WindowGeometry(id);
             if (!Among(seen, id) && rect && rect->top >= under->top && rect->top < under->top + 120 &&
-                rect->left >= under->left - 20 && rect->left < under->right && rect->Height() < 90)
+                rect->left >= under->left - 20 && rect->left < under->right && uitest::IsPopup(id))
                 return id;
         }
         return std::nullopt;

@@ -134,6 +134,11 @@ struct Geometry {
 // display lists them (visible_windows.cpp).
 std::vector<unsigned long> VisibleWindows(pid_t pid);
 
+// Whether a window is one the desktop does not manage (override-redirect):
+// a menu, a tooltip, a toolkit's list of matches, never a dialog. False
+// for a window that has gone.
+bool IsPopup(unsigned long window);
+
 // Whether the desktop shows the top-level window 'top' (mapped, viewable).
 inline bool IsShown(platform::Window& top)
 {

@@ -58,14 +58,20 @@ void Walk(Display* d, Window w, Atom pidAtom, pid_t pid, OwnXErrors& errors, std
         XFree(children);
 }
 
+// One connection for the test's life, asked from one thread at a time.
+std::mutex connectionLock;
+Display* Connection()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
 }  // namespace
 
 std::vector<unsigned long> VisibleWindows(pid_t pid)
 {
-    // One connection for the test's life, asked from one thread at a time.
-    static std::mutex lock;
-    static Display* display = XOpenDisplay(nullptr);
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(connectionLock);
+    Display* display = Connection();
     std::vector<unsigned long> found;
     if (!display)
         return found;
@@ -75,6 +81,17 @@ std::vector<unsigned long> VisibleWindows(pid_t pid)
     if (pidAtom != None)
         Walk(display, DefaultRootWindow(display), pidAtom, pid, errors, found);
     return found;
+}
+
+bool IsPopup(unsigned long window)
+{
+    std::lock_guard<std::mutex> hold(connectionLock);
+    Display* display = Connection();
+    if (!display)
+        return false;
+    OwnXErrors errors(display);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && !errors.Failed() && attributes.override_redirect;
 }
 
 }  // namespace uitest
