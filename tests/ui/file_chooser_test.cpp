@@ -19,9 +19,12 @@ TEST(FileChooserOnTheDisplay, TypedSaveNameComesBackInTheStartFolder)
     // cannot see into: it would report GLib, not us.
     GTEST_SKIP() << "GTK's file chooser under the thread sanitizer";
 #endif
-    // The chooser keeps its own settings; they stay in memory here.
+    // The chooser keeps its own settings; they stay in memory here. It
+    // notes what it saved in a list of recent files: the test's own, not
+    // the user's (GLib reads the folder once, at its first use).
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     testsupport::TempDir dir;
+    ::setenv("XDG_DATA_HOME", (dir.Path() + "/share").c_str(), 1);
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.title = "Save";

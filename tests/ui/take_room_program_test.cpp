@@ -73,13 +73,16 @@ protected:
                 }
                 return box.has_value();
             },
-            10000);
+            uitest::kWaitMs);
         const std::string& err = program.Said();
         const size_t from = err.find(mark, said) + mark.size();
         const size_t end = std::min(err.find('\n', from), err.size());
         said = end;
-        if (!box || !program.Sync() || !RunningProgram::TypeInto(*box, {key}) ||
-            !program.WaitForWindowGone(*box, uitest::kWaitMs))
+        if (!box)
+            ADD_FAILURE() << "the message box did not show";
+        else if (!program.Sync())
+            ADD_FAILURE() << "the program did not answer beside its message box";
+        else if (!RunningProgram::TypeInto(*box, {key}) || !program.WaitForWindowGone(*box, uitest::kWaitMs))
             ADD_FAILURE() << "the message box could not be answered";
         return err.substr(from, end - from);
     }
