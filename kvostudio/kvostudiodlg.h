@@ -115,8 +115,6 @@ public:
     // The capture's run-on after a take's song ended (EndTakeWithSong).
     static constexpr uintptr_t kTakeEndTimer = 2;
     static constexpr unsigned kTakeEndPollMs = 50;
-    // The longest a take waits past its tail for input delivered late.
-    static constexpr std::chrono::milliseconds kTakeEndWaitLimit{3000};
     static constexpr unsigned kPlaybackPeriodMs = 70;
     static constexpr int kSpectrumBands = 11;
     static constexpr unsigned kAboutCommand = 0x10;

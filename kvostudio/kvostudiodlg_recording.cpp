@@ -170,7 +170,7 @@ void CKvoStudioDlg::EndTakeWithSong()
 {
     SetSongEnd(GetLength());
     const int tail = CaptureTailMs();
-    m_takeEndLimit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tail) + kTakeEndWaitLimit;
+    m_takeEndLimit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tail + CRecordingImpl::kLateInputWaitMs);
     if (tail > 0)
         SetTimer(kTakeEndTimer, static_cast<unsigned>(tail));
     else

@@ -96,6 +96,8 @@ public:
     // machine may deliver the input later than the song played: the take
     // waits for it, not for a fixed time.
     bool CaptureHolds(int tailMs) const;
+    // The longest a take waits past its end for that late input.
+    static constexpr int kLateInputWaitMs = 3000;
     // While the capture runs: where the song stands for the listener now,
     // as songSecondsNow() tells (the player's position, which counts what
     // has been heard). It is kept with how far the capture has come at

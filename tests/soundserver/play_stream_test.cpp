@@ -4,9 +4,7 @@
 // short the server runs its output.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -98,9 +96,14 @@ TEST(PlayStreamUnderServer, TheServerHoldsTheStreamsWholeTimeWhenItsOutputRunsSh
         },
         10000, 1))
         << "at most " << most << " ms queued";
-    for (int i = 0; i < 500; ++i) {
-        most = std::max(most, queuedMs());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Watched on while another half second of sound is heard.
+    const uint64_t until = stream->HeardBytes() + 500 * kBytesPerMs;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            most = std::max(most, queuedMs());
+            return stream->HeardBytes() >= until;
+        },
+        10000, 1))
+        << "the stream stopped being heard";
     EXPECT_LT(most, 400u);
 }

@@ -161,7 +161,7 @@ bool WaitForTheEnd(KvoFile& song, CRecordingImpl& engine) {
 // song's end.
 void WaitForTheVoice(const CRecordingImpl& engine) {
     using namespace std::chrono;
-    const auto limit = steady_clock::now() + seconds(3);
+    const auto limit = steady_clock::now() + milliseconds(CRecordingImpl::kLateInputWaitMs);
     while (!g_stopAsked && !engine.CaptureEnded() && !engine.CaptureHolds(0) && steady_clock::now() < limit)
         std::this_thread::sleep_for(milliseconds(20));
 }
